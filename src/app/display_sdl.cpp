@@ -1,0 +1,146 @@
+// Fullscreen SDL2 presenter: the frame scaled by the largest whole factor
+// that fits the desktop, centred on black, nearest-neighbour.
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "app/display.h"
+
+namespace {
+
+bool initialised = false;
+bool active = true;
+SDL_Window *window = nullptr;
+SDL_Renderer *renderer = nullptr;
+SDL_Texture *texture = nullptr;
+int frame_width = 0;
+int frame_height = 0;
+
+// Pacing. The morph advances a step per frame and is meant to take about
+// 256 refreshes, so frames must not run faster than the display. Where
+// the renderer does not wait for vsync we wait out the period ourselves.
+Uint64 ticks_per_second = 1;
+Uint64 refresh_ticks = 0;
+Uint64 next_present = 0;
+bool self_paced = false;
+int fast_presents = 0;
+
+void handle_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            display_close();
+            exit(0);
+        case SDL_KEYDOWN:
+            if ((event.key.keysym.sym & 0xFF) == 27) {
+                display_close();
+                exit(0);
+            }
+            if (display_key_callback) display_key_callback();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                active = false;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN:
+                active = true;
+                break;
+            }
+            break;
+        }
+    }
+}
+
+void pace() {
+    Uint64 now = SDL_GetPerformanceCounter();
+    if (!self_paced) {
+        // A present that returns well inside one refresh did not wait
+        // for vsync; a run of them means it never will.
+        Uint64 spent = now - next_present;
+        fast_presents = spent < refresh_ticks / 2 ? fast_presents + 1 : 0;
+        if (fast_presents >= 8) self_paced = true;
+        next_present = now;
+        return;
+    }
+    next_present += refresh_ticks;
+    if (next_present < now) next_present = now; // fell behind: no burst
+    while ((now = SDL_GetPerformanceCounter()) < next_present) {
+        Uint64 left_ms = (next_present - now) * 1000 / ticks_per_second;
+        if (left_ms > 1) SDL_Delay(static_cast<Uint32>(left_ms - 1));
+    }
+}
+
+int sdl_open(const char *title, int width, int height) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
+    initialised = true;
+    frame_width = width;
+    frame_height = height;
+
+    SDL_DisplayMode mode;
+    int refresh = 60;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+        refresh = mode.refresh_rate;
+
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!window) return 0;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) return 0;
+    if (SDL_RenderSetLogicalSize(renderer, width, height) != 0) return 0;
+    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    // ARGB8888 is 0x00RRGGBB in a 32-bit word: the frame buffer's own layout.
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                width, height);
+    if (!texture) return 0;
+    SDL_ShowCursor(SDL_DISABLE);
+
+    SDL_RendererInfo info;
+    ticks_per_second = SDL_GetPerformanceFrequency();
+    refresh_ticks = ticks_per_second / static_cast<Uint64>(refresh);
+    self_paced = SDL_GetRendererInfo(renderer, &info) != 0 ||
+                 !(info.flags & SDL_RENDERER_PRESENTVSYNC);
+    fast_presents = 0;
+    next_present = SDL_GetPerformanceCounter();
+    active = true;
+    return 1;
+}
+
+int sdl_present(const uint32_t *pixels) {
+    handle_events();
+    if (!active || !renderer) {
+        SDL_Delay(1);
+        return 1;
+    }
+    SDL_UpdateTexture(texture, nullptr, pixels, frame_width * 4);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    pace();
+    return 1;
+}
+
+int sdl_close() {
+    if (!initialised) return 0;
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+    initialised = false;
+    return 1;
+}
+
+} // namespace
+
+extern const DisplayLayer sdl_display_layer = {sdl_open, sdl_present, sdl_close};

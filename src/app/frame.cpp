@@ -1,0 +1,24 @@
+#include "app/frame.h"
+
+#include <mikmod.h>
+
+#include "app/clock.h"
+#include "app/display.h"
+#include "app/startup.h"
+
+int32_t now_ms = 0;
+int32_t wait_start_ms = 0;
+
+void play_for(int32_t ms) {
+    wait_start_ms = clock_ms();
+    for (;;) {
+        now_ms = clock_ms();
+        display_present(frame_buffer);
+        MikMod_Update();
+        // Unsigned subtraction keeps the comparison defined if the clock
+        // ever wraps past 2^31 ms.
+        int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(now_ms) -
+                                               static_cast<uint32_t>(wait_start_ms));
+        if (elapsed >= ms) return;
+    }
+}

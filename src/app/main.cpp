@@ -1,0 +1,17 @@
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/startup.h"
+
+int main() {
+    // The presentation never writes to its console; libraries it loads
+    // (audio back-ends, video drivers) would.
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        if (null_fd > STDERR_FILENO) close(null_fd);
+    }
+    return resultro_main();
+}

@@ -1,0 +1,58 @@
+#include "app/startup.h"
+
+#include <cstdlib>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include "app/display.h"
+#include "app/music.h"
+#include "app/frame.h"
+
+uint32_t *frame_buffer = nullptr;
+
+int has_mmx() {
+#if defined(__i386__) || defined(__x86_64__)
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 1;
+    return static_cast<int>(edx & (1u << 23));
+#else
+    return 1;
+#endif
+}
+
+FILE *open_data_file(const char *name) {
+    char path[128];
+    int n = snprintf(path, sizeof path, "data/%s", name);
+    // A name cut short would open some other file.
+    if (n < 0 || n >= static_cast<int>(sizeof path)) return nullptr;
+    return fopen(path, "rb");
+}
+
+int startup() {
+    frame_buffer = static_cast<uint32_t *>(malloc(SCREEN_WIDTH * SCREEN_HEIGHT * 4));
+    if (!frame_buffer) return 0;
+    if (!display_open("Quorvanta #25 Resultro", SCREEN_WIDTH, SCREEN_HEIGHT)) return 0;
+    if (!music_start()) return 0;
+    return 1;
+}
+
+int shutdown() {
+    free(frame_buffer);
+    frame_buffer = nullptr;
+    music_stop();
+    return display_close();
+}
+
+void key_pressed() {
+    shutdown();
+    exit(0);
+}
+
+int resultro_main() {
+    display_key_callback = key_pressed;
+    if (!has_mmx()) return 0;
+    if (!startup()) return shutdown();
+    for (;;) play_for(1000);
+}

@@ -1,0 +1,19 @@
+// Font atlas and glyph quads: one letter is two triangles cut from a
+// 256 x 256 atlas of 16 x 32 cells, code 33 + i in cell i.
+#pragma once
+#include <cstdint>
+#include "text/colour.h"
+
+extern uint32_t *font_texture;
+extern float glyph_u[128];
+extern float glyph_v[128];
+
+// Loads and halves data/font.bmp, builds the filter weights. 1 or 0.
+int load_font();
+
+void draw_glyph(int code, float x, float y, float scale_x, float scale_y, int rotation,
+                Colour top, Colour bottom, float intensity);
+
+// Tests may record the letters laid out; null draws them.
+extern void (*draw_glyph_hook)(int code, float x, float y, float scale_x, float scale_y,
+                               int rotation, Colour top, Colour bottom, float intensity);
