@@ -18,28 +18,33 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
 
-# start_x WIDTH HEIGHT: a private X server on a free display number.
+# start_x WIDTH HEIGHT: a private X server; it picks a free display
+# number itself, so parallel tests never share one.
 start_x() {
-  local w=$1 h=$2 n
-  for n in $(seq 90 190); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${w}x${h}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 100); do
-      xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.05
-    done
-    kill "$XVFB_PID" 2>/dev/null || true
-    XVFB_PID=""
+  local w=$1 h=$2 n=""
+  Xvfb -displayfd 3 -screen 0 "${w}x${h}x24" -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 200); do
+    n=$(cat "$WORK/display" 2>/dev/null || true)
+    [ -n "$n" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    sleep 0.05
   done
-  fail "no X server could be started"
+  [ -n "$n" ] || fail "Xvfb gave no display number"
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  fail "X server on $DISPLAY does not answer"
 }
 
 # make_run_dir NAME: a working folder holding a copy of the data files.
 make_run_dir() {
-  local dir="$WORK/$1"
+  local dir="$WORK/$1" f
+  for f in font.bmp sfondo1.bmp sfondo2.bmp sfondo3.bmp strudel.xm; do
+    [ -f "$RESULTRO_SOURCE_DIR/data/$f" ] || { echo "skipped: data/$f not generated yet" >&2; exit 77; }
+  done
   mkdir -p "$dir"
   cp -r "$RESULTRO_SOURCE_DIR/data" "$dir/data"
   echo "$dir"
