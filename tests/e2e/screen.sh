@@ -31,7 +31,7 @@ diff=$(compare -metric AE "$WORK/frame.png" "$WORK/blocky.png" null: 2>&1 || tru
 [ "$diff" = 0 ] || fail "pixels are not hard-edged 2 x 2 blocks ($diff differ)"
 
 # The credits stand over black: most of the frame is still background.
-black=$(convert "$WORK/frame.png" -fill white +opaque black -fill black -opaque black -negate \
+black=$(convert "$WORK/frame.png" -fill white +opaque black -negate \
   -format '%[fx:mean]' info:)
 awk -v b="$black" 'BEGIN { exit !(b > 0.6) }' || fail "background not black during credits ($black)"
 pass "frame scaled x2, centred, hard-edged, credits over black"
