@@ -148,7 +148,14 @@ TEST_F(Mikmod, PlaysLongAndCleanAndLoops) {
     int peak = 0;
     for (int16_t s : once.samples) peak = std::max(peak, std::abs((int)s));
     EXPECT_LT(peak, 32767) << "libmikmod's mix clips";
-    for (double level : rms_per_second(once)) EXPECT_GT(level, 100.0);
+    double quietest = 1e9;
+    for (double level : rms_per_second(once)) {
+        EXPECT_GT(level, 100.0);
+        quietest = std::min(quietest, level);
+    }
+    std::printf("libmikmod: %.2f s once through, peak %.2f dBFS, quietest second %.1f dBFS RMS\n",
+                once.seconds(), 20 * std::log10(peak / 32768.0),
+                20 * std::log10(quietest / 32768.0));
 
     Player_Free(m);
     m = load(); // a played module stays at its end
