@@ -82,13 +82,18 @@ int sdl_open(const char *title, int width, int height) {
     frame_width = width;
     frame_height = height;
 
+    // Fullscreen on the desktop's own mode. The window is also made
+    // borderless at the desktop's size, which covers the screen where no
+    // window manager honours the fullscreen request.
     SDL_DisplayMode mode;
-    int refresh = 60;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
-        refresh = mode.refresh_rate;
-
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              SDL_WINDOW_FULLSCREEN_DESKTOP);
+    int refresh = 60, desktop_w = width, desktop_h = height;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        if (mode.refresh_rate > 0) refresh = mode.refresh_rate;
+        desktop_w = mode.w;
+        desktop_h = mode.h;
+    }
+    window = SDL_CreateWindow(title, 0, 0, desktop_w, desktop_h,
+                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
     if (!window) return 0;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);

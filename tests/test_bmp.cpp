@@ -1,0 +1,270 @@
+#include "background/bmp.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void put16(Bytes &b, size_t at, uint32_t v) {
+    b[at] = v & 0xFF;
+    b[at + 1] = (v >> 8) & 0xFF;
+}
+void put32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
+}
+
+// Test pattern, rows counted from the top of the image.
+uint32_t rgb_at(int x, int y) {
+    return static_cast<uint32_t>(((x * 37 + y) & 0xFF) << 16 | ((y * 11) & 0xFF) << 8 |
+                                 ((x + 3 * y + 1) & 0xFF));
+}
+uint8_t index_at(int x, int y) {
+    return static_cast<uint8_t>(x * 7 + y * 13 + 5);
+}
+// Palette words including a nonzero reserved byte in some entries.
+uint32_t palette_word(int i) {
+    return static_cast<uint32_t>(i) * 0x01030507u ^ 0x00A05010u;
+}
+
+struct Spec {
+    int32_t width, height;
+    int bits;
+    int compression = 0;
+    uint32_t colours_used = 0;
+};
+
+// A BMP file as a writer would lay it out: bottom-up rows with padding
+// filled with junk, so a reader that uses it shows up.
+Bytes make_bmp(const Spec &s) {
+    const int32_t w = s.width < 0 ? 0 : s.width;
+    const int32_t h = s.height < 0 ? 0 : s.height;
+    const size_t row = ((s.bits == 24 ? 3 * size_t(w) : size_t(w)) + 3) & ~size_t{3};
+    const size_t data_at = s.bits == 8 ? 1078 : 54;
+    Bytes b(data_at + row * size_t(h), 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, static_cast<uint32_t>(b.size()));
+    put32(b, 10, static_cast<uint32_t>(data_at));
+    put32(b, 14, 40);
+    put32(b, 18, static_cast<uint32_t>(s.width));
+    put32(b, 22, static_cast<uint32_t>(s.height));
+    put16(b, 26, 1);
+    put16(b, 28, static_cast<uint32_t>(s.bits));
+    put32(b, 30, static_cast<uint32_t>(s.compression));
+    put32(b, 46, s.colours_used);
+    if (s.bits == 8)
+        for (int i = 0; i < 256; ++i) put32(b, 54 + 4 * size_t(i), palette_word(i));
+    for (int32_t k = 0; k < h; ++k) {
+        const int32_t y = h - 1 - k; // k-th stored row is image row h-1-k
+        unsigned char *p = b.data() + data_at + size_t(k) * row;
+        for (size_t i = 0; i < row; ++i) p[i] = 0xEE;
+        for (int32_t x = 0; x < w; ++x) {
+            if (s.bits == 24) {
+                uint32_t c = rgb_at(x, y);
+                p[3 * x] = c & 0xFF;
+                p[3 * x + 1] = (c >> 8) & 0xFF;
+                p[3 * x + 2] = (c >> 16) & 0xFF;
+            } else {
+                p[x] = index_at(x, y);
+            }
+        }
+    }
+    return b;
+}
+
+std::vector<uint32_t> expected_pixels(const Spec &s) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x)
+            out.push_back(s.bits == 24 ? rgb_at(x, y) : palette_word(index_at(x, y)));
+    return out;
+}
+
+int open_fd_count() {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A scratch working directory with a data/ folder, entered for the test.
+class BmpFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/resultro_bmp_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_EQ(system("mkdir data"), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(old_cwd_), 0);
+        ASSERT_EQ(system(("rm -rf " + dir_).c_str()), 0);
+    }
+    static void write(const char *name, const Bytes &b) {
+        FILE *f = fopen((std::string("data/") + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(b.data(), 1, b.size(), f), b.size());
+        fclose(f);
+    }
+    std::string dir_;
+    char old_cwd_[4096];
+};
+
+struct LoadCase {
+    const char *what;
+    Bytes file;
+    bool loads;
+    Spec spec; // expected image when it loads
+};
+
+Bytes truncated(Bytes b, size_t keep) {
+    b.resize(keep);
+    return b;
+}
+
+Bytes with_field(Bytes b, size_t at, uint32_t v) {
+    put32(b, at, v);
+    return b;
+}
+
+std::vector<LoadCase> load_cases() {
+    const Spec w128{128, 2, 24};
+    const Spec w3{3, 4, 24};
+    const Spec w5{5, 3, 24};
+    const Spec p5{5, 2, 8, 0, 2}; // colours-used below 256: palette still 256 entries
+    const Spec p1{1, 1, 8};
+    const Spec sq64{64, 64, 24};
+    const Spec widest{BMP_MAX_SIDE, 2, 8};
+    std::vector<LoadCase> v = {
+        {"24-bit, 128 wide, no padding", make_bmp(w128), true, w128},
+        {"24-bit, 3 wide, 3 padding bytes", make_bmp(w3), true, w3},
+        {"24-bit, 5 wide, 1 padding byte", make_bmp(w5), true, w5},
+        {"8-bit, 5 wide, colours used 2", make_bmp(p5), true, p5},
+        {"8-bit, 1 x 1", make_bmp(p1), true, p1},
+        {"64 x 64 is not size-checked here", make_bmp(sq64), true, sq64},
+        {"width at the limit", make_bmp(widest), true, widest},
+        {"extra bytes after the rows",
+         [] {
+             Bytes b = make_bmp(Spec{3, 4, 24});
+             b.insert(b.end(), 17, 0x55);
+             return b;
+         }(),
+         true, w3},
+    };
+    for (int c : {1, 2, 3}) {
+        v.push_back({"compressed 24-bit", make_bmp(Spec{4, 4, 24, c}), false, {}});
+        v.push_back({"compressed 8-bit", make_bmp(Spec{4, 4, 8, c}), false, {}});
+    }
+    for (int bits : {1, 4, 16, 32, 0})
+        v.push_back({"unsupported depth", with_field(make_bmp(w5), 28, uint32_t(bits)), false, {}});
+    const Bytes good24 = make_bmp(w5);
+    const Bytes good8 = make_bmp(p5);
+    for (size_t keep : {size_t{0}, size_t{10}, size_t{14}, size_t{20}, size_t{33}, size_t{53}})
+        v.push_back({"truncated header", truncated(good24, keep), false, {}});
+    v.push_back({"truncated palette", truncated(good8, 1000), false, {}});
+    v.push_back({"8-bit with no pixel rows", truncated(good8, 1078), false, {}});
+    v.push_back({"last row one byte short", truncated(good24, good24.size() - 1), false, {}});
+    v.push_back({"last row missing", truncated(good24, good24.size() - 16), false, {}});
+    v.push_back({"8-bit last row short", truncated(good8, good8.size() - 3), false, {}});
+    v.push_back({"24-bit no pixel rows", truncated(good24, 54), false, {}});
+    const struct {
+        int32_t w, h;
+    } bad_sizes[] = {{0, 4},
+                     {4, 0},
+                     {-5, 4},
+                     {5, -3}, // top-down
+                     {BMP_MAX_SIDE + 1, 1},
+                     {1, BMP_MAX_SIDE + 1},
+                     {INT_MAX, INT_MAX},
+                     {INT_MIN, 1},
+                     {65536, 65536}};
+    for (const auto &s : bad_sizes) {
+        Bytes b = make_bmp(w5);
+        put32(b, 18, static_cast<uint32_t>(s.w));
+        put32(b, 22, static_cast<uint32_t>(s.h));
+        v.push_back({"bad size", b, false, {}});
+    }
+    // Sizes within the limit but far more rows than the file has.
+    v.push_back({"huge height, short file", with_field(make_bmp(w5), 22, BMP_MAX_SIDE), false, {}});
+    return v;
+}
+
+TEST_F(BmpFiles, LoadsExactlyOrFailsCleanly) {
+    int n = 0;
+    for (const LoadCase &c : load_cases()) {
+        SCOPED_TRACE(std::string(c.what) + " (case " + std::to_string(n++) + ")");
+        write("t.bmp", c.file);
+        const int fds = open_fd_count();
+        int32_t w = -7, h = -9;
+        uint32_t *px = load_bmp("t.bmp", &w, &h);
+        EXPECT_EQ(open_fd_count(), fds) << "file left open";
+        if (!c.loads) {
+            EXPECT_EQ(px, nullptr);
+            EXPECT_EQ(w, -7);
+            EXPECT_EQ(h, -9);
+            free(px);
+            continue;
+        }
+        ASSERT_NE(px, nullptr);
+        EXPECT_EQ(w, c.spec.width);
+        EXPECT_EQ(h, c.spec.height);
+        const std::vector<uint32_t> want = expected_pixels(c.spec);
+        EXPECT_EQ(std::vector<uint32_t>(px, px + want.size()), want);
+        free(px);
+    }
+}
+
+TEST_F(BmpFiles, PixelBytesAndRowOrder) {
+    // Two rows of one 24-bit pixel: stored bottom first.
+    Bytes b = make_bmp(Spec{1, 2, 24});
+    const unsigned char bottom[] = {0x10, 0x20, 0x30};
+    const unsigned char top[] = {0x01, 0x02, 0x03};
+    memcpy(b.data() + 54, bottom, 3);
+    memcpy(b.data() + 58, top, 3);
+    write("two.bmp", b);
+    int32_t w = 0, h = 0;
+    uint32_t *px = load_bmp("two.bmp", &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[0], 0x00030201u);
+    EXPECT_EQ(px[1], 0x00302010u);
+    free(px);
+}
+
+TEST_F(BmpFiles, MissingFileFails) {
+    int32_t w = -7, h = -9;
+    EXPECT_EQ(load_bmp("absent.bmp", &w, &h), nullptr);
+    EXPECT_EQ(w, -7);
+    EXPECT_EQ(h, -9);
+}
+
+TEST(BmpStream, ReadsFromAnOpenStreamAndClosesIt) {
+    const Spec s{3, 4, 24};
+    const Bytes b = make_bmp(s);
+    FILE *f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(b.data(), 1, b.size(), f), b.size());
+    const int fds = open_fd_count();
+    int32_t w = 0, h = 0;
+    uint32_t *px = load_bmp_stream(f, &w, &h); // reads from the start, whatever the position
+    EXPECT_EQ(open_fd_count(), fds - 1);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(px, px + 12), expected_pixels(s));
+    free(px);
+    EXPECT_EQ(load_bmp_stream(nullptr, &w, &h), nullptr);
+}
+
+} // namespace

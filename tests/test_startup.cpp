@@ -1,0 +1,63 @@
+// Path forming, the processor check and the shut-down of nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "app/startup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InScratchDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_dir = fs::current_path();
+        dir = fs::temp_directory_path() / ("resultro-startup-" + std::to_string(getpid()));
+        fs::create_directories(dir / "data");
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+    }
+    void write(const std::string &name, const std::string &bytes) {
+        FILE *f = fopen(("data/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    fs::path old_dir, dir;
+};
+
+TEST_F(InScratchDir, OpenDataFileReadsFromDataFolder) {
+    write("hello.bin", "abc");
+    FILE *f = open_data_file("hello.bin");
+    ASSERT_NE(f, nullptr);
+    char buf[4] = {};
+    EXPECT_EQ(fread(buf, 1, 3, f), 3u);
+    EXPECT_STREQ(buf, "abc");
+    fclose(f);
+    EXPECT_EQ(open_data_file("missing.bin"), nullptr);
+}
+
+TEST_F(InScratchDir, NamesThatDoNotFitThePathFail) {
+    // "data/" + 122 characters + terminator fill the 128 bytes exactly.
+    std::string fits(122, 'a');
+    std::string too_long(123, 'a');
+    write(fits, "x");
+    // A cut name would open this file instead of failing.
+    write(too_long.substr(0, 122), "x");
+    FILE *f = open_data_file(fits.c_str());
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(open_data_file(too_long.c_str()), nullptr);
+    EXPECT_EQ(open_data_file(std::string(500, 'b').c_str()), nullptr);
+}
+
+TEST(Startup, ProcessorCheckPassesOnThisMachine) { EXPECT_NE(has_mmx(), 0); }
+
+} // namespace
