@@ -92,51 +92,100 @@ void span_plain(uint32_t *row, int s, int count, int step, Lanes uv, Lanes rgb) 
 // ---- SSE2 span -----------------------------------------------------------
 
 #if defined(__SSE2__)
-__m128i load_lanes(const Lanes &l) {
+#if defined(__GNUC__)
+#define SPAN_INLINE inline __attribute__((always_inline))
+#else
+#define SPAN_INLINE inline
+#endif
+
+// (Near(f) | Far(f)) side by side, copied from filter_weights so one load
+// gives both weights of a fraction.
+alignas(16) uint16_t weight_pairs[256][8];
+
+void build_weight_pairs() {
+    for (int f = 0; f < 256; f++)
+        for (int k = 0; k < 4; k++) {
+            weight_pairs[f][k] = filter_weights[256 + f].lane[k];
+            weight_pairs[f][4 + k] = filter_weights[f].lane[k];
+        }
+}
+
+SPAN_INLINE __m128i load_lanes(const Lanes &l) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(l.lane));
 }
 
-// Same lane arithmetic, the four texels of a pixel in two registers:
-// (T00 | T10) and (T01 | T11), each texel widened to four words.
-void span_sse2(uint32_t *row, int s, int count, int step, Lanes uv, Lanes rgb_start) {
+SPAN_INLINE __m128i weights(unsigned fraction) {
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(weight_pairs[fraction]));
+}
+
+// Texels c0 and c0 + 1 (wrapping) of one atlas row, each byte widened to
+// byte * 256: (T0 | T1).
+SPAN_INLINE __m128i texel_pair(const uint32_t *row, unsigned c0, __m128i zero) {
+    __m128i pair;
+    if (c0 != 255)
+        pair = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + c0));
+    else
+        pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row[255])),
+                                  _mm_cvtsi32_si128(static_cast<int>(row[0])));
+    return _mm_unpacklo_epi8(zero, pair);
+}
+
+// Filtering up to the last sum: (mulhi(top, Near(fv)) | mulhi(bottom,
+// Far(fv))); the two halves added give the filtered texel.
+SPAN_INLINE __m128i filter_halves(const uint32_t *tex, unsigned u, unsigned v, __m128i zero) {
+    const unsigned c0 = u >> 8;
+    const __m128i upper = texel_pair(tex + (v & 0xFF00u), c0, zero);
+    const __m128i lower = texel_pair(tex + ((v + 256u) & 0xFF00u), c0, zero);
+    const __m128i wu = weights(u & 255u);
+    const __m128i mt = _mm_mulhi_epi16(upper, wu); // (T00 Near | T10 Far)
+    const __m128i mb = _mm_mulhi_epi16(lower, wu); // (T01 Near | T11 Far)
+    const __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(mt, mb), _mm_unpackhi_epi64(mt, mb));
+    return _mm_mulhi_epi16(rows, weights(v & 255u));
+}
+
+// Shade (one colour per 64-bit half), shift, clamp to bytes and add onto
+// `dest` with saturation.
+SPAN_INLINE __m128i shade_add(__m128i filtered, __m128i rgb, __m128i dest) {
+    const __m128i shaded = _mm_srli_epi16(_mm_mulhi_epi16(filtered, rgb), 4);
+    return _mm_adds_epu8(dest, _mm_packus_epi16(shaded, shaded));
+}
+
+// Two pixels per round. Memory order of the pair decides which pixel goes
+// in which half: leftward spans put the later pixel first.
+template <int STEP> void span_sse2(uint32_t *row, int s, int count, Lanes uv, Lanes rgb_start) {
     const uint32_t *tex = font_texture;
-    const uint16_t su = pixel_step_uv.lane[0], sv = pixel_step_uv.lane[1];
+    const unsigned su = pixel_step_uv.lane[0], sv = pixel_step_uv.lane[1];
     const __m128i zero = _mm_setzero_si128();
-    const __m128i rgb_step = load_lanes(pixel_step_rgb);
+    const __m128i step1 = load_lanes(pixel_step_rgb);
+    const __m128i step1x2 = _mm_unpacklo_epi64(step1, step1);
+    const __m128i step2x2 = _mm_add_epi16(step1x2, step1x2);
     __m128i rgb = load_lanes(rgb_start);
+    __m128i rgb_next = _mm_add_epi16(rgb, step1);
+    // Pair colours in memory order.
+    __m128i rgb_pair =
+        STEP > 0 ? _mm_unpacklo_epi64(rgb, rgb_next) : _mm_unpacklo_epi64(rgb_next, rgb);
     unsigned u = uv.lane[0], v = uv.lane[1];
-    for (; count > 0; count--, s += step) {
-        const unsigned fu = u & 255u, fv = v & 255u;
-        const uint32_t *row0 = tex + (v & 0xFF00u);
-        const uint32_t *row1 = tex + ((v + 256u) & 0xFF00u);
-        const unsigned c0 = (u >> 8) & 255u, c1 = (c0 + 1u) & 255u;
-
-        const __m128i top_pair = _mm_unpacklo_epi8(
-            zero, _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row0[c0])),
-                                     _mm_cvtsi32_si128(static_cast<int>(row0[c1]))));
-        const __m128i bottom_pair = _mm_unpacklo_epi8(
-            zero, _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row1[c0])),
-                                     _mm_cvtsi32_si128(static_cast<int>(row1[c1]))));
-        // (Near | Far) for each fraction.
-        const __m128i wu = _mm_unpacklo_epi64(load_lanes(filter_weights[256 + fu]),
-                                              load_lanes(filter_weights[fu]));
-        const __m128i wv = _mm_unpacklo_epi64(load_lanes(filter_weights[256 + fv]),
-                                              load_lanes(filter_weights[fv]));
-
-        const __m128i mt = _mm_mulhi_epi16(top_pair, wu);
-        const __m128i mb = _mm_mulhi_epi16(bottom_pair, wu);
-        // (top | bottom)
-        const __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(mt, mb), _mm_unpackhi_epi64(mt, mb));
-        const __m128i mv = _mm_mulhi_epi16(rows, wv);
-        const __m128i filtered = _mm_add_epi16(mv, _mm_srli_si128(mv, 8));
-        const __m128i shaded = _mm_srli_epi16(_mm_mulhi_epi16(filtered, rgb), 4);
-        const __m128i bytes = _mm_packus_epi16(shaded, zero);
+    for (; count >= 2; count -= 2, s += 2 * STEP) {
+        const unsigned u2 = (u + su) & 0xFFFFu, v2 = (v + sv) & 0xFFFFu;
+        const __m128i first = filter_halves(tex, u, v, zero);
+        const __m128i second = filter_halves(tex, u2, v2, zero);
+        const __m128i lo = STEP > 0 ? first : second;
+        const __m128i hi = STEP > 0 ? second : first;
+        const __m128i filtered =
+            _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+        uint32_t *at = row + (STEP > 0 ? s : s - 1);
+        const __m128i dest = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(at), shade_add(filtered, rgb_pair, dest));
+        u = (u2 + su) & 0xFFFFu;
+        v = (v2 + sv) & 0xFFFFu;
+        rgb_pair = _mm_add_epi16(rgb_pair, step2x2);
+        rgb = _mm_add_epi16(rgb, _mm_unpacklo_epi64(step2x2, zero));
+    }
+    if (count) {
+        const __m128i halves = filter_halves(tex, u, v, zero);
+        const __m128i filtered = _mm_add_epi16(halves, _mm_srli_si128(halves, 8));
         const __m128i dest = _mm_cvtsi32_si128(static_cast<int>(row[s]));
-        row[s] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_adds_epu8(dest, bytes)));
-
-        u = (u + su) & 0xFFFFu;
-        v = (v + sv) & 0xFFFFu;
-        rgb = _mm_add_epi16(rgb, rgb_step);
+        row[s] = static_cast<uint32_t>(_mm_cvtsi128_si32(shade_add(filtered, rgb, dest)));
     }
 }
 #endif
@@ -144,7 +193,10 @@ void span_sse2(uint32_t *row, int s, int count, int step, Lanes uv, Lanes rgb_st
 void span(uint32_t *row, int s, int count, int step, const Lanes &uv, const Lanes &rgb) {
 #if defined(__SSE2__)
     if (use_simd) {
-        span_sse2(row, s, count, step, uv, rgb);
+        if (step > 0)
+            span_sse2<1>(row, s, count, uv, rgb);
+        else
+            span_sse2<-1>(row, s, count, uv, rgb);
         return;
     }
 #endif
@@ -174,6 +226,9 @@ void build_filter_weights() {
         const uint16_t w = static_cast<uint16_t>(128 * (255 - f));
         filter_weights[256 + f] = make_lanes(w, w, w);
     }
+#if defined(__SSE2__)
+    build_weight_pairs();
+#endif
 }
 
 void fill_spans(uint32_t *row, int32_t x_long, int32_t x_short, int32_t x_mid, int32_t dx_long,
