@@ -1,0 +1,314 @@
+#include "raster/filler.h"
+
+#include "app/startup.h"
+#include "text/font.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+Lanes edge_uv, edge_rgb;
+Lanes row_step_uv, row_step_rgb;
+Lanes pixel_step_uv, pixel_step_rgb;
+Lanes filter_weights[512];
+
+namespace {
+
+#if defined(__SSE2__)
+bool use_simd = true;
+#else
+bool use_simd = false;
+#endif
+
+constexpr double UV_ONE = 256.0;
+constexpr double COLOUR_ONE = 32512.0;
+
+// Truncation toward zero to a 32-bit integer whose low 16 bits form the
+// lane. Out of range (and NaN) gives the processor's INT32_MIN, so low
+// bits 0, instead of undefined behaviour.
+uint16_t to_lane(double value) {
+    if (value > -2147483649.0 && value < 2147483648.0)
+        return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(value)));
+    return 0;
+}
+
+Lanes make_lanes(uint16_t a, uint16_t b, uint16_t c) {
+    return Lanes{{a, b, c, 0}};
+}
+
+void add_lanes(Lanes &to, const Lanes &step) {
+    for (int k = 0; k < 4; k++) to.lane[k] = static_cast<uint16_t>(to.lane[k] + step.lane[k]);
+}
+
+// ---- plain integer span ----------------------------------------------
+
+int16_t mulhi(int16_t a, int16_t b) {
+    return static_cast<int16_t>((static_cast<int32_t>(a) * b) >> 16);
+}
+
+int16_t add16(int16_t a, int16_t b) {
+    return static_cast<int16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b));
+}
+
+int16_t widen(uint32_t texel, int k) {
+    return static_cast<int16_t>(static_cast<uint16_t>(((texel >> (8 * k)) & 255u) << 8));
+}
+
+void span_plain(uint32_t *row, int s, int count, int step, Lanes uv, Lanes rgb) {
+    const uint32_t *tex = font_texture;
+    const uint16_t su = pixel_step_uv.lane[0], sv = pixel_step_uv.lane[1];
+    for (; count > 0; count--, s += step) {
+        const unsigned u = uv.lane[0], v = uv.lane[1];
+        const unsigned fu = u & 255u, fv = v & 255u;
+        const uint32_t *row0 = tex + (v & 0xFF00u);
+        const uint32_t *row1 = tex + ((v + 256u) & 0xFF00u);
+        const unsigned c0 = u >> 8, c1 = (c0 + 1u) & 255u;
+        const uint32_t t00 = row0[c0], t10 = row0[c1], t01 = row1[c0], t11 = row1[c1];
+        uint32_t pixel = row[s];
+        uint32_t sum = pixel & 0xFF000000u;
+        for (int k = 0; k < 3; k++) {
+            const int16_t far_u = static_cast<int16_t>(filter_weights[fu].lane[k]);
+            const int16_t near_u = static_cast<int16_t>(filter_weights[256 + fu].lane[k]);
+            const int16_t far_v = static_cast<int16_t>(filter_weights[fv].lane[k]);
+            const int16_t near_v = static_cast<int16_t>(filter_weights[256 + fv].lane[k]);
+            const int16_t top = add16(mulhi(widen(t10, k), far_u), mulhi(widen(t00, k), near_u));
+            const int16_t bottom = add16(mulhi(widen(t11, k), far_u), mulhi(widen(t01, k), near_u));
+            const int16_t filtered = add16(mulhi(bottom, far_v), mulhi(top, near_v));
+            const int16_t shaded = mulhi(filtered, static_cast<int16_t>(rgb.lane[k]));
+            unsigned add = static_cast<uint16_t>(shaded) >> 4;
+            if (add > 255u) add = 255u;
+            unsigned byte = ((pixel >> (8 * k)) & 255u) + add;
+            if (byte > 255u) byte = 255u;
+            sum |= byte << (8 * k);
+        }
+        // The fourth lane carries weight and colour 0: the top byte stays.
+        row[s] = sum;
+        uv.lane[0] = static_cast<uint16_t>(u + su);
+        uv.lane[1] = static_cast<uint16_t>(v + sv);
+        add_lanes(rgb, pixel_step_rgb);
+    }
+}
+
+// ---- SSE2 span -----------------------------------------------------------
+
+#if defined(__SSE2__)
+#if defined(__GNUC__)
+#define SPAN_INLINE inline __attribute__((always_inline))
+#else
+#define SPAN_INLINE inline
+#endif
+
+// (Near(f) | Far(f)) side by side, copied from filter_weights so one load
+// gives both weights of a fraction.
+alignas(16) uint16_t weight_pairs[256][8];
+
+void build_weight_pairs() {
+    for (int f = 0; f < 256; f++)
+        for (int k = 0; k < 4; k++) {
+            weight_pairs[f][k] = filter_weights[256 + f].lane[k];
+            weight_pairs[f][4 + k] = filter_weights[f].lane[k];
+        }
+}
+
+SPAN_INLINE __m128i load_lanes(const Lanes &l) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(l.lane));
+}
+
+SPAN_INLINE __m128i weights(unsigned fraction) {
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(weight_pairs[fraction]));
+}
+
+// Texels c0 and c0 + 1 (wrapping) of one atlas row, each byte widened to
+// byte * 256: (T0 | T1).
+SPAN_INLINE __m128i texel_pair(const uint32_t *row, unsigned c0, __m128i zero) {
+    __m128i pair;
+    if (c0 != 255)
+        pair = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + c0));
+    else
+        pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row[255])),
+                                  _mm_cvtsi32_si128(static_cast<int>(row[0])));
+    return _mm_unpacklo_epi8(zero, pair);
+}
+
+// Filtering up to the last sum: (mulhi(top, Near(fv)) | mulhi(bottom,
+// Far(fv))); the two halves added give the filtered texel.
+SPAN_INLINE __m128i filter_halves(const uint32_t *tex, unsigned u, unsigned v, __m128i zero) {
+    const unsigned c0 = u >> 8;
+    const __m128i upper = texel_pair(tex + (v & 0xFF00u), c0, zero);
+    const __m128i lower = texel_pair(tex + ((v + 256u) & 0xFF00u), c0, zero);
+    const __m128i wu = weights(u & 255u);
+    const __m128i mt = _mm_mulhi_epi16(upper, wu); // (T00 Near | T10 Far)
+    const __m128i mb = _mm_mulhi_epi16(lower, wu); // (T01 Near | T11 Far)
+    const __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(mt, mb), _mm_unpackhi_epi64(mt, mb));
+    return _mm_mulhi_epi16(rows, weights(v & 255u));
+}
+
+// Shade (one colour per 64-bit half), shift, clamp to bytes and add onto
+// `dest` with saturation.
+SPAN_INLINE __m128i shade_add(__m128i filtered, __m128i rgb, __m128i dest) {
+    const __m128i shaded = _mm_srli_epi16(_mm_mulhi_epi16(filtered, rgb), 4);
+    return _mm_adds_epu8(dest, _mm_packus_epi16(shaded, shaded));
+}
+
+// Two pixels per round. Memory order of the pair decides which pixel goes
+// in which half: leftward spans put the later pixel first.
+template <int STEP> void span_sse2(uint32_t *row, int s, int count, Lanes uv, Lanes rgb_start) {
+    const uint32_t *tex = font_texture;
+    const unsigned su = pixel_step_uv.lane[0], sv = pixel_step_uv.lane[1];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i step1 = load_lanes(pixel_step_rgb);
+    const __m128i step1x2 = _mm_unpacklo_epi64(step1, step1);
+    const __m128i step2x2 = _mm_add_epi16(step1x2, step1x2);
+    __m128i rgb = load_lanes(rgb_start);
+    __m128i rgb_next = _mm_add_epi16(rgb, step1);
+    // Pair colours in memory order.
+    __m128i rgb_pair =
+        STEP > 0 ? _mm_unpacklo_epi64(rgb, rgb_next) : _mm_unpacklo_epi64(rgb_next, rgb);
+    unsigned u = uv.lane[0], v = uv.lane[1];
+    for (; count >= 2; count -= 2, s += 2 * STEP) {
+        const unsigned u2 = (u + su) & 0xFFFFu, v2 = (v + sv) & 0xFFFFu;
+        const __m128i first = filter_halves(tex, u, v, zero);
+        const __m128i second = filter_halves(tex, u2, v2, zero);
+        const __m128i lo = STEP > 0 ? first : second;
+        const __m128i hi = STEP > 0 ? second : first;
+        const __m128i filtered =
+            _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+        uint32_t *at = row + (STEP > 0 ? s : s - 1);
+        const __m128i dest = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(at), shade_add(filtered, rgb_pair, dest));
+        u = (u2 + su) & 0xFFFFu;
+        v = (v2 + sv) & 0xFFFFu;
+        rgb_pair = _mm_add_epi16(rgb_pair, step2x2);
+        rgb = _mm_add_epi16(rgb, _mm_unpacklo_epi64(step2x2, zero));
+    }
+    if (count) {
+        const __m128i halves = filter_halves(tex, u, v, zero);
+        const __m128i filtered = _mm_add_epi16(halves, _mm_srli_si128(halves, 8));
+        const __m128i dest = _mm_cvtsi32_si128(static_cast<int>(row[s]));
+        row[s] = static_cast<uint32_t>(_mm_cvtsi128_si32(shade_add(filtered, rgb, dest)));
+    }
+}
+#endif
+
+void span(uint32_t *row, int s, int count, int step, const Lanes &uv, const Lanes &rgb) {
+#if defined(__SSE2__)
+    if (use_simd) {
+        if (step > 0)
+            span_sse2<1>(row, s, count, uv, rgb);
+        else
+            span_sse2<-1>(row, s, count, uv, rgb);
+        return;
+    }
+#endif
+    span_plain(row, s, count, step, uv, rgb);
+}
+
+} // namespace
+
+void filler_use_simd(bool on) {
+    use_simd = on && filler_simd_available();
+}
+
+bool filler_simd_available() {
+#if defined(__SSE2__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+void build_filter_weights() {
+    for (int f = 0; f < 256; f++) {
+        const uint16_t w = static_cast<uint16_t>(128 * f);
+        filter_weights[f] = make_lanes(w, w, w);
+    }
+    for (int f = 0; f < 256; f++) {
+        const uint16_t w = static_cast<uint16_t>(128 * (255 - f));
+        filter_weights[256 + f] = make_lanes(w, w, w);
+    }
+#if defined(__SSE2__)
+    build_weight_pairs();
+#endif
+}
+
+void fill_spans(uint32_t *row, int32_t x_long, int32_t x_short, int32_t x_mid, int32_t dx_long,
+                int32_t dx_upper, int32_t dx_lower, int step, int upper, int height) {
+    int32_t dx_short = dx_upper;
+    for (int i = 0; i < height; i++, row += SCREEN_WIDTH) {
+        if (i == upper) {
+            x_short = x_mid;
+            dx_short = dx_lower;
+        }
+        int s = x_long >> 16;
+        Lanes uv = edge_uv;
+        Lanes rgb = edge_rgb;
+        const int32_t d = (x_short - x_long) >> 16;
+        int count = d + 1;
+        if (d < 0) {
+            s += step;
+            add_lanes(uv, pixel_step_uv);
+            add_lanes(rgb, pixel_step_rgb);
+            count = -d - 1;
+        }
+        if (count > 0) span(row, s, count, step, uv, rgb);
+        x_short += dx_short;
+        x_long += dx_long;
+        add_lanes(edge_uv, row_step_uv);
+        add_lanes(edge_rgb, row_step_rgb);
+    }
+}
+
+void fill_triangle(const Vertex *p0, const Vertex *p1, const Vertex *p2) {
+    const Vertex *tmp;
+    if (p1->y < p0->y) tmp = p0, p0 = p1, p1 = tmp;
+    if (p0->y > p2->y) tmp = p0, p0 = p2, p2 = tmp;
+    if (p1->y > p2->y) tmp = p1, p1 = p2, p2 = tmp;
+
+    const int height = p2->y - p0->y;
+    const int upper = p1->y - p0->y;
+    if (height == 0) return;
+
+    // Each float quantity is one double expression rounded once, the way
+    // an extended-precision FPU evaluates it before storing.
+    const float t = static_cast<float>(static_cast<double>(upper) / height);
+    const double td = t;
+    float w = static_cast<float>(static_cast<double>(p2->x - p0->x) * td + (p0->x - p1->x));
+    if (w > -1.0f && w < 1.0f) return;
+    int step = 1;
+    if (w >= 1.0f) {
+        step = -1;
+        w = -w;
+    }
+    const double wd = w;
+
+    auto pixel_step = [&](float q0, float q1, float q2, double one) {
+        const double across = (static_cast<double>(q2) - q0) * td + (static_cast<double>(q0) - q1);
+        return to_lane(static_cast<float>(across * one / wd));
+    };
+    pixel_step_uv = make_lanes(pixel_step(p0->u, p1->u, p2->u, UV_ONE),
+                               pixel_step(p0->v, p1->v, p2->v, UV_ONE), 0);
+    pixel_step_rgb = make_lanes(pixel_step(p0->b, p1->b, p2->b, COLOUR_ONE),
+                                pixel_step(p0->g, p1->g, p2->g, COLOUR_ONE),
+                                pixel_step(p0->r, p1->r, p2->r, COLOUR_ONE));
+
+    const int lower = height - upper;
+    const int32_t dx_long = ((p2->x - p0->x) * 65536) / height;
+    const int32_t dx_upper = upper > 0 ? ((p1->x - p0->x) * 65536) / upper : 0;
+    const int32_t dx_lower = lower > 0 ? ((p2->x - p1->x) * 65536) / lower : 0;
+
+    const double hd = static_cast<float>(height);
+    auto row_step = [&](float q0, float q2, double one) {
+        return to_lane((static_cast<double>(q2) - q0) * one / hd);
+    };
+    row_step_uv = make_lanes(row_step(p0->u, p2->u, UV_ONE), row_step(p0->v, p2->v, UV_ONE), 0);
+    row_step_rgb =
+        make_lanes(row_step(p0->b, p2->b, COLOUR_ONE), row_step(p0->g, p2->g, COLOUR_ONE),
+                   row_step(p0->r, p2->r, COLOUR_ONE));
+
+    edge_uv = make_lanes(to_lane(p0->u * UV_ONE), to_lane(p0->v * UV_ONE), 0);
+    edge_rgb = make_lanes(to_lane(p0->b * COLOUR_ONE), to_lane(p0->g * COLOUR_ONE),
+                          to_lane(p0->r * COLOUR_ONE));
+
+    fill_spans(frame_buffer + p0->y * SCREEN_WIDTH, p0->x * 65536, p0->x * 65536, p1->x * 65536,
+               dx_long, dx_upper, dx_lower, step, upper, height);
+}
