@@ -10,6 +10,7 @@
 #include "app/music.h"
 #include "background/background.h"
 #include "background/tables.h"
+#include "text/font.h"
 #include "app/frame.h"
 
 uint32_t *frame_buffer = nullptr;
@@ -36,6 +37,7 @@ int startup() {
     frame_buffer = static_cast<uint32_t *>(malloc(SCREEN_WIDTH * SCREEN_HEIGHT * 4));
     if (!frame_buffer) return 0;
     if (!init_background()) return 0;
+    if (!load_font()) return 0;
     if (!display_open("Quorvanta #25 Resultro", SCREEN_WIDTH, SCREEN_HEIGHT)) return 0;
     if (!music_start()) return 0;
     build_sine_tables();
