@@ -9,6 +9,8 @@
 #include "app/display.h"
 #include "app/music.h"
 #include "app/frame.h"
+#include "app/script.h"
+#include "text/texts.h"
 
 uint32_t *frame_buffer = nullptr;
 
@@ -42,6 +44,7 @@ int shutdown() {
     free(frame_buffer);
     frame_buffer = nullptr;
     music_stop();
+    release_texts();
     return display_close();
 }
 
@@ -54,5 +57,5 @@ int resultro_main() {
     display_key_callback = key_pressed;
     if (!has_mmx()) return 0;
     if (!startup()) return shutdown();
-    for (;;) play_for(1000);
+    run_script();
 }
