@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Writes a seed corpus of small valid and broken BMP files into $1.
+set -euo pipefail
+out=${1:?usage: make-seeds.sh DIR}
+mkdir -p "$out"
+
+le32() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $((($1 >> 16) & 255)))\\x$(printf %02x $((($1 >> 24) & 255)))"; }
+le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
+
+# header W H BITS COMPRESSION: the 54 bytes of the two headers.
+header() {
+  printf 'BM'; le32 0; le32 0; le32 54
+  le32 40; le32 "$1"; le32 "$2"; le16 1; le16 "$3"; le32 "$4"
+  le32 0; le32 0; le32 0; le32 0; le32 0
+}
+bytes() { head -c "$1" /dev/zero | tr '\0' "\\$(printf %03o "$2")"; }
+
+{ header 3 2 24 0; bytes 24 7; } >"$out/rgb-3x2.bmp"
+{ header 128 1 24 0; bytes 384 200; } >"$out/rgb-128x1.bmp"
+{ header 5 2 8 0; for i in $(seq 0 255); do printf '\x10\x20\x30\x00'; done; bytes 16 3; } >"$out/pal-5x2.bmp"
+{ header 4 4 24 1; bytes 48 1; } >"$out/rle8.bmp"
+{ header 4 4 32 0; bytes 64 1; } >"$out/depth32.bmp"
+{ header 2 -2 24 0; bytes 16 1; } >"$out/top-down.bmp"
+{ header 16384 16384 24 0; bytes 64 1; } >"$out/huge-short.bmp"
+{ header 8 8 24 0; bytes 50 9; } >"$out/truncated-rows.bmp"
+header 8 8 24 0 | head -c 30 >"$out/truncated-header.bmp"
