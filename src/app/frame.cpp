@@ -6,6 +6,7 @@
 #include "app/display.h"
 #include "app/startup.h"
 #include "background/background.h"
+#include "text/texts.h"
 
 int32_t now_ms = 0;
 int32_t wait_start_ms = 0;
@@ -15,6 +16,7 @@ void play_for(int32_t ms) {
     for (;;) {
         now_ms = clock_ms();
         render_background();
+        update_texts();
         display_present(frame_buffer);
         MikMod_Update();
         // Unsigned subtraction keeps the comparison defined if the clock

@@ -8,10 +8,11 @@
 
 #include "app/display.h"
 #include "app/music.h"
+#include "app/script.h"
 #include "background/background.h"
 #include "background/tables.h"
 #include "text/font.h"
-#include "app/frame.h"
+#include "text/texts.h"
 
 uint32_t *frame_buffer = nullptr;
 
@@ -48,6 +49,7 @@ int shutdown() {
     free(frame_buffer);
     frame_buffer = nullptr;
     music_stop();
+    release_texts();
     free_background();
     return display_close();
 }
@@ -61,5 +63,5 @@ int resultro_main() {
     display_key_callback = key_pressed;
     if (!has_mmx()) return 0;
     if (!startup()) return shutdown();
-    for (;;) play_for(1000);
+    run_script();
 }

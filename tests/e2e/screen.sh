@@ -39,4 +39,8 @@ diff=$(compare -metric AE "$WORK/frame.png" "$WORK/blocky.png" null: 2>&1 || tru
 convert "$WORK/credits.png" -crop 640x480+180+110 +repage "$WORK/credits-frame.png"
 black=$(convert "$WORK/credits-frame.png" -fill white +opaque black -negate -format '%[fx:mean]' info:)
 awk -v b="$black" 'BEGIN { exit !(b > 0.6) }' || fail "background not black during credits ($black)"
+[ "$(maxof "$WORK/credits.png" 640x480+180+110)" != 0 ] || fail "no credit letters in the frame"
+for border in 180x700+0+0 180x700+820+0 1000x110+0+0 1000x110+0+590; do
+  [ "$(maxof "$WORK/credits.png" "$border")" = 0 ] || fail "credits: border $border is not black"
+done
 pass "frame scaled x2, centred, hard-edged; credits over black"
