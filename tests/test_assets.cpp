@@ -31,7 +31,8 @@ TEST(Assets, CommittedFilesMatchAFreshBuild) {
     const std::string command = "'" + tool + "' '" + dir + "' > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-    for (const char *name : {"font.bmp", "sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp"}) {
+    for (const char *name :
+         {"font.bmp", "sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp", "strudel.xm"}) {
         const std::vector<char> fresh = read_all(dir + "/" + name);
         const std::vector<char> committed =
             read_all(std::string(RESULTRO_SOURCE_DIR) + "/data/" + name);

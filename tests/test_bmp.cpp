@@ -36,7 +36,7 @@ uint32_t palette_word(int i) {
     return static_cast<uint32_t>(i) * 0x01030507u ^ 0x00A05010u;
 }
 
-struct Spec {
+struct Fixture {
     int32_t width, height;
     int bits;
     int compression = 0;
@@ -45,7 +45,7 @@ struct Spec {
 
 // A BMP file as a writer would lay it out: bottom-up rows with padding
 // filled with junk, so a reader that uses it shows up.
-Bytes make_bmp(const Spec &s) {
+Bytes make_bmp(const Fixture &s) {
     const int32_t w = s.width < 0 ? 0 : s.width;
     const int32_t h = s.height < 0 ? 0 : s.height;
     const size_t row = ((s.bits == 24 ? 3 * size_t(w) : size_t(w)) + 3) & ~size_t{3};
@@ -82,7 +82,7 @@ Bytes make_bmp(const Spec &s) {
     return b;
 }
 
-std::vector<uint32_t> expected_pixels(const Spec &s) {
+std::vector<uint32_t> expected_pixels(const Fixture &s) {
     std::vector<uint32_t> out;
     for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x)
@@ -128,7 +128,7 @@ struct LoadCase {
     const char *what;
     Bytes file;
     bool loads;
-    Spec spec; // expected image when it loads
+    Fixture image; // expected image when it loads
 };
 
 Bytes truncated(Bytes b, size_t keep) {
@@ -142,13 +142,13 @@ Bytes with_field(Bytes b, size_t at, uint32_t v) {
 }
 
 std::vector<LoadCase> load_cases() {
-    const Spec w128{128, 2, 24};
-    const Spec w3{3, 4, 24};
-    const Spec w5{5, 3, 24};
-    const Spec p5{5, 2, 8, 0, 2}; // colours-used below 256: palette still 256 entries
-    const Spec p1{1, 1, 8};
-    const Spec sq64{64, 64, 24};
-    const Spec widest{BMP_MAX_SIDE, 2, 8};
+    const Fixture w128{128, 2, 24};
+    const Fixture w3{3, 4, 24};
+    const Fixture w5{5, 3, 24};
+    const Fixture p5{5, 2, 8, 0, 2}; // colours-used below 256: palette still 256 entries
+    const Fixture p1{1, 1, 8};
+    const Fixture sq64{64, 64, 24};
+    const Fixture widest{BMP_MAX_SIDE, 2, 8};
     std::vector<LoadCase> v = {
         {"24-bit, 128 wide, no padding", make_bmp(w128), true, w128},
         {"24-bit, 3 wide, 3 padding bytes", make_bmp(w3), true, w3},
@@ -159,15 +159,15 @@ std::vector<LoadCase> load_cases() {
         {"width at the limit", make_bmp(widest), true, widest},
         {"extra bytes after the rows",
          [] {
-             Bytes b = make_bmp(Spec{3, 4, 24});
+             Bytes b = make_bmp(Fixture{3, 4, 24});
              b.insert(b.end(), 17, 0x55);
              return b;
          }(),
          true, w3},
     };
     for (int c : {1, 2, 3}) {
-        v.push_back({"compressed 24-bit", make_bmp(Spec{4, 4, 24, c}), false, {}});
-        v.push_back({"compressed 8-bit", make_bmp(Spec{4, 4, 8, c}), false, {}});
+        v.push_back({"compressed 24-bit", make_bmp(Fixture{4, 4, 24, c}), false, {}});
+        v.push_back({"compressed 8-bit", make_bmp(Fixture{4, 4, 8, c}), false, {}});
     }
     for (int bits : {1, 4, 16, 32, 0})
         v.push_back({"unsupported depth", with_field(make_bmp(w5), 28, uint32_t(bits)), false, {}});
@@ -220,9 +220,9 @@ TEST_F(BmpFiles, LoadsExactlyOrFailsCleanly) {
             continue;
         }
         ASSERT_NE(px, nullptr);
-        EXPECT_EQ(w, c.spec.width);
-        EXPECT_EQ(h, c.spec.height);
-        const std::vector<uint32_t> want = expected_pixels(c.spec);
+        EXPECT_EQ(w, c.image.width);
+        EXPECT_EQ(h, c.image.height);
+        const std::vector<uint32_t> want = expected_pixels(c.image);
         EXPECT_EQ(std::vector<uint32_t>(px, px + want.size()), want);
         free(px);
     }
@@ -230,7 +230,7 @@ TEST_F(BmpFiles, LoadsExactlyOrFailsCleanly) {
 
 TEST_F(BmpFiles, PixelBytesAndRowOrder) {
     // Two rows of one 24-bit pixel: stored bottom first.
-    Bytes b = make_bmp(Spec{1, 2, 24});
+    Bytes b = make_bmp(Fixture{1, 2, 24});
     const unsigned char bottom[] = {0x10, 0x20, 0x30};
     const unsigned char top[] = {0x01, 0x02, 0x03};
     memcpy(b.data() + 54, bottom, 3);
@@ -252,7 +252,7 @@ TEST_F(BmpFiles, MissingFileFails) {
 }
 
 TEST(BmpStream, ReadsFromAnOpenStreamAndClosesIt) {
-    const Spec s{3, 4, 24};
+    const Fixture s{3, 4, 24};
     const Bytes b = make_bmp(s);
     FILE *f = tmpfile();
     ASSERT_NE(f, nullptr);

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "app/clock.h"
 #include "app/display.h"
 #include "app/frame.h"
 #include "app/startup.h"
+#include "background/background.h"
+#include "background/tables.h"
 
 namespace {
 
@@ -35,6 +38,15 @@ const DisplayLayer fake_layer = {fake_open, counting_present, fake_close};
 
 class FrameLoop : public ::testing::Test {
   protected:
+    static void SetUpTestSuite() {
+        // Every frame draws the background, which needs its images.
+        auto old = std::filesystem::current_path();
+        std::filesystem::current_path(RESULTRO_SOURCE_DIR);
+        ASSERT_EQ(init_background(), 1);
+        std::filesystem::current_path(old);
+        build_sine_tables();
+    }
+    static void TearDownTestSuite() { free_background(); }
     void SetUp() override {
         frame_buffer = static_cast<uint32_t *>(calloc(SCREEN_WIDTH * SCREEN_HEIGHT, 4));
         clock_use(fake_clock);

@@ -5,6 +5,7 @@
 #include "app/clock.h"
 #include "app/display.h"
 #include "app/startup.h"
+#include "background/background.h"
 
 int32_t now_ms = 0;
 int32_t wait_start_ms = 0;
@@ -13,6 +14,7 @@ void play_for(int32_t ms) {
     wait_start_ms = clock_ms();
     for (;;) {
         now_ms = clock_ms();
+        render_background();
         display_present(frame_buffer);
         MikMod_Update();
         // Unsigned subtraction keeps the comparison defined if the clock

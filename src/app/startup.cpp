@@ -8,6 +8,9 @@
 
 #include "app/display.h"
 #include "app/music.h"
+#include "background/background.h"
+#include "background/tables.h"
+#include "text/font.h"
 #include "app/frame.h"
 
 uint32_t *frame_buffer = nullptr;
@@ -33,8 +36,11 @@ FILE *open_data_file(const char *name) {
 int startup() {
     frame_buffer = static_cast<uint32_t *>(malloc(SCREEN_WIDTH * SCREEN_HEIGHT * 4));
     if (!frame_buffer) return 0;
+    if (!init_background()) return 0;
+    if (!load_font()) return 0;
     if (!display_open("Quorvanta #25 Resultro", SCREEN_WIDTH, SCREEN_HEIGHT)) return 0;
     if (!music_start()) return 0;
+    build_sine_tables();
     return 1;
 }
 
@@ -42,6 +48,7 @@ int shutdown() {
     free(frame_buffer);
     frame_buffer = nullptr;
     music_stop();
+    free_background();
     return display_close();
 }
 

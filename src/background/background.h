@@ -23,3 +23,10 @@ void morph_step(uint32_t *texture, const uint32_t *target);
 void morph_step_plain(uint32_t *texture, const uint32_t *target);
 void morph_step_simd(uint32_t *texture, const uint32_t *target);
 void free_background();
+
+// Top-left corners (column x, row y) of the two screen-sized windows into
+// polar_table at a given time; render_background walks exactly these.
+struct BgWindows {
+    int32_t x1, y1, x2, y2;
+};
+BgWindows background_windows(int32_t time_ms);

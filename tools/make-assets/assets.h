@@ -36,6 +36,8 @@ std::vector<uint32_t> make_background(int index);
 // Sine of a angle given in turns, built from + and * only so that every
 // machine gets the same bits.
 double sin_turns(double turns);
+// e to the power x, by series and squaring.
+double exp_det(double x);
 // 2 to the power n / 12 for whole n, by repeated multiplication.
 double semitone_ratio(int n);
 
@@ -54,3 +56,7 @@ struct Rng {
     // Uniform in [0, 1).
     double unit() { return (double)(next() >> 8) / 16777216.0; }
 };
+
+// ---- Music --------------------------------------------------------------
+// The whole XM module.
+Bytes make_module();

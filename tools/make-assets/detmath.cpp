@@ -37,3 +37,19 @@ double semitone_ratio(int n) {
     for (; octaves < 0; ++octaves) r *= 0.5;
     return r;
 }
+
+double exp_det(double x) {
+    // Halve the argument until it is small, sum the series, square back.
+    int halvings = 0;
+    while (x > 0.5 || x < -0.5) {
+        x *= 0.5;
+        ++halvings;
+    }
+    double term = 1.0, sum = 1.0;
+    for (int k = 1; k <= 14; ++k) {
+        term = term * x / (double)k;
+        sum += term;
+    }
+    for (; halvings > 0; --halvings) sum *= sum;
+    return sum;
+}

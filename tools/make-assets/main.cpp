@@ -1,4 +1,4 @@
-// make-assets: writes font.bmp and sfondo1.bmp..sfondo3.bmp
+// make-assets: writes font.bmp, sfondo1.bmp..sfondo3.bmp and strudel.xm
 // into a folder. The same bytes come out on every run, so the committed
 // copies in data/ can be checked by regenerating them.
 #include "assets.h"
@@ -15,7 +15,7 @@ const char *const FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.
 void usage(const char *program) {
     std::fprintf(stderr,
                  "usage: %s OUTPUT_DIR\n"
-                 "Writes font.bmp, sfondo1.bmp, sfondo2.bmp and sfondo3.bmp\n"
+                 "Writes font.bmp, sfondo1.bmp, sfondo2.bmp, sfondo3.bmp and strudel.xm\n"
                  "into OUTPUT_DIR (created if missing), e.g. %s data\n",
                  program, program);
 }
@@ -65,5 +65,6 @@ int main(int argc, char **argv) {
         const std::string name = "sfondo" + std::to_string(i + 1) + ".bmp";
         if (!write_file(dir / name, bmp_rgb24(BG_SIZE, BG_SIZE, make_background(i)))) return 1;
     }
+    if (!write_file(dir / "strudel.xm", make_module())) return 1;
     return 0;
 }

@@ -1,0 +1,153 @@
+// The committed images, read through the program's own bitmap reader:
+// sizes, seamless tiling and darkness of the backgrounds, and glyphs that
+// keep clear of their cell edges in the font atlas.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "background/bmp.h"
+
+namespace {
+
+struct Image {
+    uint32_t *pixels = nullptr;
+    int32_t width = -1, height = -1;
+    ~Image() { std::free(pixels); }
+    int channel(int x, int y, int c) const {
+        return (int)(pixels[(size_t)y * width + x] >> (8 * c) & 0xFF);
+    }
+};
+
+// load_bmp reads "data/<name>" from the working directory: run it from the
+// source tree, where the committed files are.
+void load_committed(const char *name, Image *img) {
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(RESULTRO_SOURCE_DIR), 0);
+    img->pixels = load_bmp(name, &img->width, &img->height);
+    ASSERT_EQ(chdir(old), 0);
+    ASSERT_NE(img->pixels, nullptr) << "load_bmp could not read data/" << name;
+}
+
+const char *const BACKGROUNDS[] = {"sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp"};
+
+// Mean absolute difference, over all rows and channels, between column a
+// and column b (or rows a and b when by_row).
+double line_difference(const Image &img, int a, int b, bool by_row) {
+    double sum = 0;
+    for (int k = 0; k < 128; ++k)
+        for (int c = 0; c < 3; ++c)
+            sum += by_row ? std::abs(img.channel(k, a, c) - img.channel(k, b, c))
+                          : std::abs(img.channel(a, k, c) - img.channel(b, k, c));
+    return sum / (128 * 3);
+}
+
+TEST(AssetImages, BackgroundsAre128Square) {
+    for (const char *name : BACKGROUNDS) {
+        Image img;
+        load_committed(name, &img);
+        EXPECT_EQ(img.width, 128) << name;
+        EXPECT_EQ(img.height, 128) << name;
+    }
+}
+
+// The background wraps texture rows and columns modulo 128, so the wrap
+// must look like any other step between neighbours.
+TEST(AssetImages, BackgroundsTileWithoutSeams) {
+    for (const char *name : BACKGROUNDS) {
+        Image img;
+        load_committed(name, &img);
+        ASSERT_EQ(img.width, 128);
+        ASSERT_EQ(img.height, 128);
+        for (bool by_row : {false, true}) {
+            double inside = 0;
+            for (int k = 0; k < 127; ++k) inside += line_difference(img, k, k + 1, by_row);
+            inside /= 127;
+            const double seam = line_difference(img, 127, 0, by_row);
+            EXPECT_LE(seam, inside) << name << (by_row ? " rows" : " columns");
+            // A flat image would pass trivially: there must be structure.
+            EXPECT_GT(inside, 0.5) << name;
+        }
+    }
+}
+
+TEST(AssetImages, BackgroundsAreDarkAndDistinct) {
+    double means[3][3];
+    for (int i = 0; i < 3; ++i) {
+        Image img;
+        load_committed(BACKGROUNDS[i], &img);
+        ASSERT_EQ(img.width * img.height, 128 * 128);
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 128; ++x) sum += img.channel(x, y, c);
+            means[i][c] = sum / (128 * 128);
+            EXPECT_LE(means[i][c], 96.0) << BACKGROUNDS[i] << " channel " << c;
+        }
+    }
+    // Each pair of moods differs clearly in its average colour.
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+            double d = 0;
+            for (int c = 0; c < 3; ++c) d += std::abs(means[i][c] - means[j][c]);
+            EXPECT_GT(d, 30.0) << BACKGROUNDS[i] << " vs " << BACKGROUNDS[j];
+        }
+}
+
+TEST(AssetImages, FontAtlasIs256SquareGrey) {
+    Image img;
+    load_committed("font.bmp", &img);
+    ASSERT_EQ(img.width, 256);
+    ASSERT_EQ(img.height, 256);
+    int brightest = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const uint32_t p = img.pixels[y * 256 + x];
+            ASSERT_EQ(p >> 24, 0u);
+            ASSERT_EQ(p & 0xFF, p >> 8 & 0xFF) << "not grey at " << x << "," << y;
+            ASSERT_EQ(p & 0xFF, p >> 16 & 0xFF) << "not grey at " << x << "," << y;
+            if ((int)(p & 0xFF) > brightest) brightest = (int)(p & 0xFF);
+        }
+    EXPECT_EQ(brightest, 255); // white letters, full range
+}
+
+// Cell i holds code 33 + i. Printable codes have ink, at most 11 columns
+// wide, with a clear texel on every side (the filter reads neighbours and
+// the atlas wraps); codes 127 to 160 are empty.
+TEST(AssetImages, GlyphsStayInsideTheirCells) {
+    Image img;
+    load_committed("font.bmp", &img);
+    ASSERT_EQ(img.width, 256);
+    ASSERT_EQ(img.height, 256);
+    int baseline_ink_rows[2] = {0, 0}; // bottom ink row of 'H' and 'x'
+    for (int i = 0; i < 128; ++i) {
+        const int code = 33 + i, x0 = (i % 16) * 16, y0 = (i / 16) * 32;
+        int left = 16, right = -1, top = 32, bottom = -1;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (img.pixels[(y0 + y) * 256 + x0 + x] & 0xFF) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        if (code > 126) {
+            EXPECT_EQ(right, -1) << "code " << code << " should be empty";
+            continue;
+        }
+        ASSERT_GE(right, 0) << "code " << code << " has no ink";
+        EXPECT_GE(left, 1) << "code " << code;
+        EXPECT_LE(right, 14) << "code " << code;
+        EXPECT_GE(top, 1) << "code " << code;
+        EXPECT_LE(bottom, 30) << "code " << code;
+        EXPECT_LE(right - left + 1, 11) << "code " << code;
+        // Roughly centred: the side margins differ by at most one texel.
+        EXPECT_LE(std::abs(left - (15 - right)), 1) << "code " << code;
+        if (code == 'H') baseline_ink_rows[0] = bottom;
+        if (code == 'x') baseline_ink_rows[1] = bottom;
+    }
+    // One baseline for all cells.
+    EXPECT_EQ(baseline_ink_rows[0], baseline_ink_rows[1]);
+}
+
+} // namespace
