@@ -105,6 +105,30 @@ TEST(LoadFont, HalvesTheAtlasAndBuildsTables) {
     font_texture = nullptr;
 }
 
+// The atlas the program ships with loads, and its letters draw.
+TEST(LoadFont, ShippedAtlasLoadsAndDraws) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(RESULTRO_SOURCE_DIR), 0);
+    const int loaded = load_font();
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_EQ(loaded, 1);
+    for (int i = 0; i < 256 * 256; i++) ASSERT_EQ(font_texture[i] & 0x808080u, 0u) << i;
+
+    std::vector<uint32_t> frame(320 * 240, 0u);
+    frame_buffer = frame.data();
+    build_sine_tables();
+    draw_glyph('A', 160.0f, 120.0f, 1.0f, 1.0f, 0, Colour{0.8f, 0.8f, 0.8f},
+               Colour{0.8f, 0.8f, 0.8f}, 1.0f);
+    int lit = 0;
+    for (uint32_t p : frame) lit += p != 0;
+    EXPECT_GT(lit, 100);
+    EXPECT_LT(lit, 23 * 46);
+    frame_buffer = nullptr;
+    free(font_texture);
+    font_texture = nullptr;
+}
+
 TEST(LoadFont, FailsOnMissingUnreadableOrWrongSizedAtlas) {
     struct Case {
         const char *name;
