@@ -18,14 +18,15 @@ pulseaudio -n -F "$pa/default.pa" --exit-idle-time=-1 --daemonize=no --use-pid-f
   --log-target=file:"$pa/log" >/dev/null 2>&1 &
 PA_PID=$!
 EXTRA_CLEANUP='kill $PA_PID 2>/dev/null; kill $APP_PID 2>/dev/null'
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(tail -3 "$pa/log")"
 
 dir=$(make_run_dir sound)
 (cd "$dir" && exec "$RESULTRO" >"$WORK/out" 2>"$WORK/err") &
 APP_PID=$!
 wait_window >/dev/null || fail "no window"
-timeout 3 parec -d resultro_sink.monitor --file-format=wav "$WORK/rec.wav" || true
+sleep 0.5
+timeout 4 parec -d resultro_sink.monitor --file-format=wav "$WORK/rec.wav" || true
 kill -TERM "$APP_PID"
 wait_exit "$APP_PID" 10
 [ "$RC" = 0 ] || fail "exit code $RC after SIGTERM"
