@@ -47,6 +47,9 @@ struct Watch {
     std::vector<int> count_before_title; // table size when the title was added
     std::vector<int32_t> title_at;
     std::vector<int32_t> credits_seen_at; // frames showing a credits text
+    bool credits_over_black = true;
+    int32_t prev_morph_left = 0;
+    std::vector<int> morph_targets; // image index of each new morph
     std::vector<Retire> retires;
 } watch;
 
@@ -74,7 +77,17 @@ int watching_present(const uint32_t *) {
         watch.count_before_title.push_back(watch.prev_count);
         watch.title_at.push_back(now_ms);
     }
-    if (credits) watch.credits_seen_at.push_back(now_ms);
+    if (credits) {
+        watch.credits_seen_at.push_back(now_ms);
+        watch.credits_over_black = watch.credits_over_black && morph_target == nullptr;
+    }
+    if (morph_frames_left > watch.prev_morph_left) {
+        int index = -1;
+        for (int i = 0; i < 3; i++)
+            if (morph_target == bg_images[i]) index = i;
+        watch.morph_targets.push_back(index);
+    }
+    watch.prev_morph_left = morph_frames_left;
     if (!r.texts.empty()) {
         std::sort(r.texts.begin(), r.texts.end());
         r.single = r.texts.size() == 1;
@@ -254,6 +267,9 @@ TEST_F(Script, RunScriptShowsTheCreditsOnceThenLoops) {
     ASSERT_FALSE(watch.credits_seen_at.empty());
     EXPECT_LT(watch.credits_seen_at.back(), watch.title_at[0]) << "credits are shown once";
     EXPECT_LT(watch.credits_seen_at.back(), 7000);
+    EXPECT_TRUE(watch.credits_over_black) << "no morph before the loop starts";
+    // The second pass morphs back toward image 1, then on to image 0.
+    EXPECT_EQ(watch.morph_targets, (std::vector<int>{1, 0, 2, 1, 0}));
     EXPECT_LE(watch.max_alive, 11);
 
     ASSERT_EQ(watch.retires.size(), 2 + pass_retires.size());
