@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/display.h"
 #include "app/startup.h"
 
 namespace fs = std::filesystem;
@@ -59,5 +60,23 @@ TEST_F(InScratchDir, NamesThatDoNotFitThePathFail) {
 }
 
 TEST(Startup, ProcessorCheckPassesOnThisMachine) { EXPECT_NE(has_mmx(), 0); }
+
+int closes = 0;
+int dummy_open(const char *, int, int) { return 1; }
+int dummy_present(const uint32_t *) { return 1; }
+int dummy_close() { return ++closes, 7; }
+const DisplayLayer dummy_layer = {dummy_open, dummy_present, dummy_close};
+
+// A start-up that fails at its first steps leaves the music library
+// untouched; shutting down must not reach into it.
+TEST_F(InScratchDir, ShutdownAfterAStartUpThatFailedEarly) {
+    display_use(&dummy_layer);
+    EXPECT_EQ(startup(), 0); // no background images here
+    EXPECT_EQ(shutdown(), 7);
+    EXPECT_EQ(shutdown(), 7); // and again, with nothing left
+    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(frame_buffer, nullptr);
+    display_use(nullptr);
+}
 
 } // namespace

@@ -9,7 +9,7 @@ packages=(
   libfreetype-dev libpng-dev fonts-dejavu-core
   googletest libgtest-dev libbenchmark-dev
   clang
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick
   pulseaudio pulseaudio-utils sox
   openmpt123 xmp
 )

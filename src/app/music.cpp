@@ -10,6 +10,9 @@ MODULE *music_module = nullptr;
 namespace {
 
 MDRIVER *chosen_driver = nullptr;
+// MikMod_Exit calls through the driver that only a successful MikMod_Init
+// sets up; before that it dereferences null.
+bool mikmod_up = false;
 
 // libmikmod's PulseAudio driver blocks in MikMod_Update and its ALSA
 // driver can abort inside its presence test, so the sound device is
@@ -52,6 +55,7 @@ int music_start() {
     md_sndfxvolume = 128;
 
     if (MikMod_Init(nullptr) != 0) return 0;
+    mikmod_up = true;
 
     FILE *file = open_data_file("strudel.xm");
     if (!file) return 0;
@@ -70,5 +74,8 @@ void music_stop() {
         Player_Free(music_module);
         music_module = nullptr;
     }
-    MikMod_Exit();
+    if (mikmod_up) {
+        MikMod_Exit();
+        mikmod_up = false;
+    }
 }
