@@ -51,6 +51,9 @@ class FrameLoop : public ::testing::Test {
         frame_buffer = static_cast<uint32_t *>(calloc(SCREEN_WIDTH * SCREEN_HEIGHT, 4));
         clock_use(fake_clock);
         display_use(&fake_layer);
+        reset();
+    }
+    static void reset() {
         fake_now = 1000;
         presents = 0;
         seen_now.clear();
@@ -79,7 +82,7 @@ TEST_F(FrameLoop, FrameCountsForWaits) {
         {100, {0, 0, 0, 50}, 6} // frames that take no time keep the loop going
     };
     for (const Case &c : cases) {
-        SetUp();
+        reset();
         frame_costs = c.costs;
         play_for(c.ms);
         EXPECT_EQ(presents, c.frames) << "wait " << c.ms;
@@ -87,7 +90,6 @@ TEST_F(FrameLoop, FrameCountsForWaits) {
         ASSERT_FALSE(seen_now.empty());
         EXPECT_EQ(seen_now.front(), 1000) << "first frame sees the clock at the call";
         EXPECT_GE(seen_now.back() - wait_start_ms, c.ms);
-        TearDown();
     }
 }
 

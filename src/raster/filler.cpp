@@ -64,6 +64,13 @@ void span_plain(uint32_t *row, int s, int count, int step, Lanes uv, Lanes rgb) 
         const uint32_t *row1 = tex + ((v + 256u) & 0xFF00u);
         const unsigned c0 = u >> 8, c1 = (c0 + 1u) & 255u;
         const uint32_t t00 = row0[c0], t10 = row0[c1], t01 = row1[c0], t11 = row1[c1];
+        // Blank atlas adds nothing; most of a letter's quad is blank.
+        if (((t00 | t10 | t01 | t11) & 0x00FFFFFFu) == 0) {
+            uv.lane[0] = static_cast<uint16_t>(u + su);
+            uv.lane[1] = static_cast<uint16_t>(v + sv);
+            add_lanes(rgb, pixel_step_rgb);
+            continue;
+        }
         uint32_t pixel = row[s];
         uint32_t sum = pixel & 0xFF000000u;
         for (int k = 0; k < 3; k++) {
@@ -118,24 +125,34 @@ SPAN_INLINE __m128i weights(unsigned fraction) {
     return _mm_load_si128(reinterpret_cast<const __m128i *>(weight_pairs[fraction]));
 }
 
-// Texels c0 and c0 + 1 (wrapping) of one atlas row, each byte widened to
-// byte * 256: (T0 | T1).
-SPAN_INLINE __m128i texel_pair(const uint32_t *row, unsigned c0, __m128i zero) {
-    __m128i pair;
-    if (c0 != 255)
-        pair = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + c0));
-    else
-        pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row[255])),
-                                  _mm_cvtsi32_si128(static_cast<int>(row[0])));
-    return _mm_unpacklo_epi8(zero, pair);
+// Texels c0 and c0 + 1 (wrapping) of one atlas row, as they stand: (T0 | T1).
+SPAN_INLINE __m128i texel_pair(const uint32_t *row, unsigned c0) {
+    if (c0 != 255) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + c0));
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row[255])),
+                              _mm_cvtsi32_si128(static_cast<int>(row[0])));
+}
+
+// The four texels one pixel filters: upper pair in the low half, lower pair
+// in the high half.
+SPAN_INLINE __m128i texel_quad(const uint32_t *tex, unsigned u, unsigned v) {
+    const unsigned c0 = u >> 8;
+    return _mm_unpacklo_epi64(texel_pair(tex + (v & 0xFF00u), c0),
+                              texel_pair(tex + ((v + 256u) & 0xFF00u), c0));
+}
+
+// True when no colour byte of the texels is set: the pixel gains nothing.
+// Most of a letter's quad is blank atlas, so this skips most pixels.
+SPAN_INLINE bool blank(__m128i quad) {
+    const __m128i colour = _mm_and_si128(quad, _mm_set1_epi32(0x00FFFFFF));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(colour, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // Filtering up to the last sum: (mulhi(top, Near(fv)) | mulhi(bottom,
-// Far(fv))); the two halves added give the filtered texel.
-SPAN_INLINE __m128i filter_halves(const uint32_t *tex, unsigned u, unsigned v, __m128i zero) {
-    const unsigned c0 = u >> 8;
-    const __m128i upper = texel_pair(tex + (v & 0xFF00u), c0, zero);
-    const __m128i lower = texel_pair(tex + ((v + 256u) & 0xFF00u), c0, zero);
+// Far(fv))); the two halves added give the filtered texel. Each byte is
+// widened to byte * 256.
+SPAN_INLINE __m128i filter_halves(__m128i quad, unsigned u, unsigned v, __m128i zero) {
+    const __m128i upper = _mm_unpacklo_epi8(zero, quad);
+    const __m128i lower = _mm_unpackhi_epi8(zero, quad);
     const __m128i wu = weights(u & 255u);
     const __m128i mt = _mm_mulhi_epi16(upper, wu); // (T00 Near | T10 Far)
     const __m128i mb = _mm_mulhi_epi16(lower, wu); // (T01 Near | T11 Far)
@@ -167,22 +184,29 @@ template <int STEP> void span_sse2(uint32_t *row, int s, int count, Lanes uv, La
     unsigned u = uv.lane[0], v = uv.lane[1];
     for (; count >= 2; count -= 2, s += 2 * STEP) {
         const unsigned u2 = (u + su) & 0xFFFFu, v2 = (v + sv) & 0xFFFFu;
-        const __m128i first = filter_halves(tex, u, v, zero);
-        const __m128i second = filter_halves(tex, u2, v2, zero);
-        const __m128i lo = STEP > 0 ? first : second;
-        const __m128i hi = STEP > 0 ? second : first;
-        const __m128i filtered =
-            _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
-        uint32_t *at = row + (STEP > 0 ? s : s - 1);
-        const __m128i dest = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(at), shade_add(filtered, rgb_pair, dest));
+        const __m128i quad1 = texel_quad(tex, u, v);
+        const __m128i quad2 = texel_quad(tex, u2, v2);
+        if (!blank(_mm_or_si128(quad1, quad2))) {
+            const __m128i first = filter_halves(quad1, u, v, zero);
+            const __m128i second = filter_halves(quad2, u2, v2, zero);
+            const __m128i lo = STEP > 0 ? first : second;
+            const __m128i hi = STEP > 0 ? second : first;
+            const __m128i filtered =
+                _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+            uint32_t *at = row + (STEP > 0 ? s : s - 1);
+            const __m128i dest = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(at),
+                             shade_add(filtered, rgb_pair, dest));
+        }
         u = (u2 + su) & 0xFFFFu;
         v = (v2 + sv) & 0xFFFFu;
         rgb_pair = _mm_add_epi16(rgb_pair, step2x2);
         rgb = _mm_add_epi16(rgb, _mm_unpacklo_epi64(step2x2, zero));
     }
     if (count) {
-        const __m128i halves = filter_halves(tex, u, v, zero);
+        const __m128i quad = texel_quad(tex, u, v);
+        if (blank(quad)) return;
+        const __m128i halves = filter_halves(quad, u, v, zero);
         const __m128i filtered = _mm_add_epi16(halves, _mm_srli_si128(halves, 8));
         const __m128i dest = _mm_cvtsi32_si128(static_cast<int>(row[s]));
         row[s] = static_cast<uint32_t>(_mm_cvtsi128_si32(shade_add(filtered, rgb, dest)));

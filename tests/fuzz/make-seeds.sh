@@ -23,4 +23,7 @@ bytes() { head -c "$1" /dev/zero | tr '\0' "\\$(printf %03o "$2")"; }
 { header 2 -2 24 0; bytes 16 1; } >"$out/top-down.bmp"
 { header 16384 16384 24 0; bytes 64 1; } >"$out/huge-short.bmp"
 { header 8 8 24 0; bytes 50 9; } >"$out/truncated-rows.bmp"
-header 8 8 24 0 | head -c 30 >"$out/truncated-header.bmp"
+# Cut from a file, not a pipe: with pipefail a writer cut off by head fails.
+header 8 8 24 0 >"$out/truncated-header.bmp.full"
+head -c 30 "$out/truncated-header.bmp.full" >"$out/truncated-header.bmp"
+rm "$out/truncated-header.bmp.full"

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# resultro-capture end to end: determinism, frame and WAV formats, --from,
+# the default span, the progress bar and every refusal.
+set -uo pipefail
+
+src=${RESULTRO_SOURCE_DIR:?}
+tool=${RESULTRO_BIN_DIR:?}/resultro-capture
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$src" || exit 1
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# u32 FILE OFFSET: a little-endian 32-bit field; u16 likewise.
+u32() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '; }
+u16() { od -An -tu2 -j"$2" -N2 "$1" | tr -d ' '; }
+tag() { dd if="$1" bs=1 skip="$2" count=4 2>/dev/null; }
+
+# --- the same span twice gives the same bytes --------------------------------
+"$tool" --quiet --seconds 2 --out "$tmp/a" --wav "$tmp/a/music.wav" || fail "capture a exited $?"
+"$tool" --quiet --seconds 2 --out "$tmp/b" --wav "$tmp/b/music.wav" || fail "capture b exited $?"
+diff -r "$tmp/a" "$tmp/b" >/dev/null || fail "two captures of the same span differ"
+count=$(ls "$tmp/a" | grep -c '^frame_[0-9]\{6\}\.png$')
+[ "$count" -eq 120 ] || fail "2 s at 60 fps gave $count frames, not 120"
+[ -f "$tmp/a/frame_000000.png" ] && [ -f "$tmp/a/frame_000119.png" ] &&
+    [ ! -e "$tmp/a/frame_000120.png" ] || fail "frames are not numbered 0 to 119"
+
+# --- frame format: an independent reader, the header, the pixels -------------
+info=$(identify -format '%w %h %z %[channels]' "$tmp/a/frame_000060.png" 2>&1)
+[ "$info" = "320 240 8 srgb" ] || fail "identify says '$info'"
+# IHDR: width, height, bit depth 8, colour type 2 (RGB), no interlace.
+ihdr=$(od -An -tx1 -j16 -N13 "$tmp/a/frame_000000.png" | tr -d ' \n')
+[ "$ihdr" = "00000140000000f00802000000" ] || fail "IHDR is $ihdr"
+# The credits start on a black background with no text yet.
+convert "$tmp/a/frame_000000.png" -depth 8 rgb:- | cmp -s - <(head -c 230400 /dev/zero) ||
+    fail "frame 0 is not all black"
+# ...and by 1.5 s the first credit lines are up.
+convert "$tmp/a/frame_000090.png" -depth 8 rgb:- | cmp -s - <(head -c 230400 /dev/zero) &&
+    fail "frame 90 is all black"
+
+# --- --from: the frames and the music of the same moments ------------------
+"$tool" --quiet --from 1 --seconds 1 --out "$tmp/c" --wav "$tmp/c.wav" || fail "capture --from exited $?"
+names=$(ls "$tmp/c" | tr '\n' ' ')
+first=$(ls "$tmp/c" | head -1)
+last=$(ls "$tmp/c" | tail -1)
+[ "$(ls "$tmp/c" | wc -l)" -eq 60 ] && [ "$first" = frame_000060.png ] &&
+    [ "$last" = frame_000119.png ] || fail "--from 1 --seconds 1 wrote ${names:0:80}..."
+for f in "$tmp"/c/*.png; do
+    cmp -s "$f" "$tmp/a/$(basename "$f")" || { fail "--from differs at $(basename "$f")"; break; }
+done
+# 735 samples a frame at 60 fps: the late capture is the full one's second half.
+cmp -s <(tail -c +$((44 + 44100 * 4 + 1)) "$tmp/a/music.wav") <(tail -c +45 "$tmp/c.wav") ||
+    fail "music of --from 1 is not the second second of the full capture"
+
+# --- WAV header and sample count ---------------------------------------------
+# fps seconds expected-frames: floor(frames * 44100 / fps) sample frames.
+while read -r fps seconds frames; do
+    wav="$tmp/m$fps.wav"
+    "$tool" --quiet --fps "$fps" --seconds "$seconds" --wav "$wav" || fail "--fps $fps exited $?"
+    n=$((frames * 44100 / fps))
+    [ "$(tag "$wav" 0)$(tag "$wav" 8)$(tag "$wav" 12)$(tag "$wav" 36)" = "RIFFWAVEfmt data" ] ||
+        fail "$fps fps: chunk tags wrong"
+    got="$(u32 "$wav" 4) $(u32 "$wav" 16) $(u16 "$wav" 20) $(u16 "$wav" 22) $(u32 "$wav" 24)"
+    got="$got $(u32 "$wav" 28) $(u16 "$wav" 32) $(u16 "$wav" 34) $(u32 "$wav" 40)"
+    want="$((36 + 4 * n)) 16 1 2 44100 176400 4 16 $((4 * n))"
+    [ "$got" = "$want" ] || fail "$fps fps: header fields '$got', want '$want'"
+    size=$(stat -c %s "$wav")
+    [ "$size" -eq $((44 + 4 * n)) ] || fail "$fps fps: file is $size bytes, want $((44 + 4 * n))"
+    soxi=$(sox --i -s "$wav" 2>&1)
+    [ "$soxi" = "$n" ] || fail "$fps fps: sox reads '$soxi' samples, want $n"
+done <<'CASES'
+25 1.3 33
+50 1.3 65
+60 1.3 78
+48 0.1 5
+7 0.5 4
+60 0 0
+CASES
+# The music is not silence.
+peak=$(sox "$tmp/m25.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+[ "$peak" != "0.000000" ] || fail "the music is silent"
+
+# --- the default span: the credits and one pass of the loop ---------------------
+# Every wait runs frames until its length has passed on the clock
+# floor(k * 1000 / fps), so it lasts one frame more than its length.
+span_frames() {
+    local fps=$1 k=0 ms start
+    local page="300 300 300 300 300 300 300"
+    for ms in 500 500 500 500 500 500 3000 \
+        500 5000 2000 2000 5000 500 5000 2000 2000 $page 18000 2000 2000 \
+        $page 18000 2000 $page 18000 2000 2000 $page 18000 2000 2000 $page \
+        18000 2000 500 5000 2000 $page 18000 2000 $page 18000 2000 2000 \
+        $page 18000 2000; do
+        start=$((k * 1000 / fps))
+        while :; do
+            now=$((k * 1000 / fps))
+            k=$((k + 1))
+            [ $((now - start)) -ge "$ms" ] && break
+        done
+    done
+    echo "$k"
+}
+out=$("$tool" --fps 20)
+want=$(span_frames 20)
+[[ "$out" == "$want frames "* ]] || fail "default span at 20 fps: '$out', want $want frames"
+
+# --- progress bar only on a terminal -------------------------------------------
+tty_out=$(script -qec "'$tool' --seconds 1 --wav '$tmp/p.wav'" /dev/null 2>&1)
+[[ "$tty_out" == *"60/60 frames"*fps*left* ]] || fail "no progress bar on a terminal: '$tty_out'"
+quiet_out=$(script -qec "'$tool' --quiet --seconds 1 --wav '$tmp/p.wav'" /dev/null 2>&1)
+[ -z "$quiet_out" ] || fail "--quiet still printed '$quiet_out'"
+pipe_err=$("$tool" --seconds 1 --wav "$tmp/p.wav" 2>&1 >/dev/null)
+[ -z "$pipe_err" ] || fail "printed '$pipe_err' to a stderr that is no terminal"
+
+help=$("$tool" --help) || fail "--help exited $?"
+[[ "$help" == Usage:*--out*--wav*--fps*--seconds*--from*--quiet* ]] || fail "--help text incomplete"
+
+# --- refusals: one line naming the problem, the right exit code ----------------
+# expect CODE WORD ARGS...: exits with CODE, one line on stderr containing WORD.
+expect() {
+    local code=$1 word=$2
+    shift 2
+    local err rc bad=0
+    err=$("$@" 2>&1 >/dev/null)
+    rc=$?
+    [ "$rc" -eq "$code" ] || { fail "'${*:2}' exited $rc, want $code ($err)"; bad=1; }
+    [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] && [[ "$err" == "resultro-capture: "*"$word"* ]] ||
+        { fail "'${*:2}' said '$err', want one line about $word"; bad=1; }
+    return $bad
+}
+while read -r code word args; do
+    # shellcheck disable=SC2086
+    expect "$code" "$word" "$tool" $args || true
+done <<'CASES'
+2 --bogus --bogus
+2 -x -x
+2 --fps --fps 0
+2 --fps --fps 1001
+2 --fps --fps -5
+2 --fps --fps abc
+2 --fps --fps 2.5
+2 --fps --fps=
+2 --seconds --seconds -1
+2 --seconds --seconds abc
+2 --seconds --seconds 1e3
+2 --seconds --seconds nan
+2 --seconds --seconds 99999999999
+2 --from --from -0.5
+2 --from --from 1..2
+2 --out --out
+2 --quiet --quiet=yes
+2 --from --from 1000
+CASES
+touch "$tmp/plain"
+expect 1 "$tmp/plain" "$tool" --seconds 1 --out "$tmp/plain"
+expect 1 "$tmp/plain/x" "$tool" --seconds 1 --out "$tmp/plain/x"
+expect 1 "$tmp/none/x.wav" "$tool" --seconds 1 --wav "$tmp/none/x.wav"
+expect 1 "No space left" "$tool" --seconds 1 --wav /dev/full
+
+# A missing data file is named; a broken one fails start-up.
+files="sfondo1.bmp sfondo2.bmp sfondo3.bmp font.bmp strudel.xm"
+for missing in $files; do
+    rm -rf "$tmp/run" && mkdir -p "$tmp/run/data"
+    for f in $files; do [ "$f" = "$missing" ] || ln -s "$src/data/$f" "$tmp/run/data/$f"; done
+    (cd "$tmp/run" && expect 1 "data/$missing" "$tool" --seconds 1) ||
+        failures=$((failures + 1))
+done
+rm -rf "$tmp/run" && mkdir -p "$tmp/run/data"
+for f in $files; do ln -s "$src/data/$f" "$tmp/run/data/$f"; done
+rm "$tmp/run/data/strudel.xm" && head -c 100 "$src/data/strudel.xm" >"$tmp/run/data/strudel.xm"
+(cd "$tmp/run" && expect 1 "start-up failed" "$tool" --seconds 1 --wav "$tmp/run/x.wav") ||
+    failures=$((failures + 1))
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+echo "all capture checks passed"

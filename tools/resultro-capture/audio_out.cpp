@@ -1,0 +1,192 @@
+#include "audio_out.h"
+
+#include <mikmod.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+FILE *wav_file = nullptr;
+char *wav_path = nullptr;
+char *wav_buffer = nullptr;
+uint64_t wav_frames = 0;
+bool wav_failed = false;
+int wav_errno = 0;
+
+constexpr size_t WAV_BUFFER_SIZE = 1 << 20;
+// A RIFF file counts its size in 32 bits.
+constexpr uint64_t WAV_MAX_FRAMES = (0xFFFFFFFFull - 36) / AUDIO_BYTES_PER_FRAME;
+
+BOOL capture_is_present() {
+    return 1;
+}
+
+int capture_init() {
+    return VC_Init();
+}
+
+void capture_exit() {
+    VC_Exit();
+}
+
+int capture_reset() {
+    VC_Exit();
+    return VC_Init();
+}
+
+// The samples are pulled by the presenter, frame by frame, so the sound
+// follows the virtual clock exactly; nothing happens here.
+void capture_update() {}
+
+void capture_command_line(const CHAR *) {}
+
+void put16(unsigned char *p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char *p, uint32_t v) {
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+bool little_endian() {
+    const uint16_t probe = 1;
+    unsigned char first;
+    memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
+} // namespace
+
+MDRIVER capture_driver = {
+    nullptr,
+    "Capture",
+    "resultro-capture mixer driver",
+    0,
+    255,
+    "capture",
+    nullptr,
+    capture_command_line,
+    capture_is_present,
+    VC_SampleLoad,
+    VC_SampleUnload,
+    VC_SampleSpace,
+    VC_SampleLength,
+    capture_init,
+    capture_exit,
+    capture_reset,
+    VC_SetNumVoices,
+    VC_PlayStart,
+    VC_PlayStop,
+    capture_update,
+    nullptr,
+    VC_VoiceSetVolume,
+    VC_VoiceGetVolume,
+    VC_VoiceSetFrequency,
+    VC_VoiceGetFrequency,
+    VC_VoiceSetPanning,
+    VC_VoiceGetPanning,
+    VC_VoicePlay,
+    VC_VoiceStop,
+    VC_VoiceStopped,
+    VC_VoiceGetPosition,
+    VC_VoiceRealVolume,
+};
+
+void audio_mix(int16_t *samples, int count) {
+    if (count <= 0) return;
+    VC_WriteBytes(reinterpret_cast<SBYTE *>(samples),
+                  static_cast<ULONG>(count) * AUDIO_BYTES_PER_FRAME);
+}
+
+void wav_header(unsigned char h[44], uint32_t frames) {
+    uint32_t data_bytes = frames * AUDIO_BYTES_PER_FRAME;
+    memcpy(h, "RIFF", 4);
+    put32(h + 4, 36 + data_bytes);
+    memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16);
+    put16(h + 20, 1); // PCM
+    put16(h + 22, AUDIO_CHANNELS);
+    put32(h + 24, AUDIO_RATE);
+    put32(h + 28, AUDIO_RATE * AUDIO_BYTES_PER_FRAME);
+    put16(h + 32, AUDIO_BYTES_PER_FRAME);
+    put16(h + 34, 16);
+    memcpy(h + 36, "data", 4);
+    put32(h + 40, data_bytes);
+}
+
+int wav_open(const char *path, char *error, int error_size) {
+    wav_file = fopen(path, "wb");
+    if (!wav_file) {
+        snprintf(error, error_size, "cannot create %s: %s", path, strerror(errno));
+        return 0;
+    }
+    wav_path = strdup(path);
+    wav_buffer = static_cast<char *>(malloc(WAV_BUFFER_SIZE));
+    if (wav_buffer) setvbuf(wav_file, wav_buffer, _IOFBF, WAV_BUFFER_SIZE);
+    unsigned char header[44];
+    wav_header(header, 0);
+    wav_frames = 0;
+    wav_failed = fwrite(header, sizeof header, 1, wav_file) != 1;
+    wav_errno = wav_failed ? errno : 0;
+    return 1;
+}
+
+int wav_write(const int16_t *samples, int count) {
+    if (!wav_file || wav_failed) return 0;
+    if (count <= 0) return 1;
+    size_t values = static_cast<size_t>(count) * AUDIO_CHANNELS;
+    size_t written;
+    if (little_endian()) {
+        written = fwrite(samples, sizeof(int16_t), values, wav_file);
+    } else {
+        written = 0;
+        for (size_t i = 0; i < values; ++i) {
+            unsigned char b[2];
+            put16(b, static_cast<uint16_t>(samples[i]));
+            if (fwrite(b, 2, 1, wav_file) != 1) break;
+            ++written;
+        }
+    }
+    if (written != values) {
+        wav_failed = true;
+        wav_errno = errno;
+        return 0;
+    }
+    wav_frames += static_cast<uint64_t>(count);
+    if (wav_frames > WAV_MAX_FRAMES) {
+        wav_failed = true;
+        wav_errno = EFBIG;
+        return 0;
+    }
+    return 1;
+}
+
+int wav_finish(char *error, int error_size) {
+    if (!wav_file) return 1;
+    bool ok = !wav_failed;
+    if (ok) {
+        unsigned char header[44];
+        wav_header(header, static_cast<uint32_t>(wav_frames));
+        ok = fflush(wav_file) == 0 && fseek(wav_file, 0, SEEK_SET) == 0 &&
+             fwrite(header, sizeof header, 1, wav_file) == 1;
+        if (!ok) wav_errno = errno;
+    }
+    if (fclose(wav_file) != 0 && ok) {
+        ok = false;
+        wav_errno = errno;
+    }
+    wav_file = nullptr;
+    if (!ok)
+        snprintf(error, error_size, "cannot write %s: %s", wav_path,
+                 strerror(wav_errno ? wav_errno : EIO));
+    free(wav_path);
+    free(wav_buffer);
+    wav_path = nullptr;
+    wav_buffer = nullptr;
+    return ok ? 1 : 0;
+}

@@ -1,0 +1,224 @@
+// resultro-capture: the presentation's own start-up, script and frame loop
+// on a virtual clock, with a presenter that records frames and a music
+// driver that mixes only the samples of the frames presented.
+#include <mikmod.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "app/clock.h"
+#include "app/display.h"
+#include "app/music.h"
+#include "app/script.h"
+#include "app/startup.h"
+#include "audio_out.h"
+#include "options.h"
+#include "png_pool.h"
+#include "progress.h"
+
+namespace {
+
+// What start-up reads, in the order it reads it.
+const char *const DATA_FILES[] = {"sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp", "font.bmp",
+                                  "strudel.xm"};
+
+CaptureOptions options;
+int64_t frames_presented = 0; // the virtual clock's only state
+int64_t first_frame = 0;      // frames before this are run but not recorded
+int64_t end_frame = -1;       // one past the last; -1 until the loop's second pass
+int16_t *audio_chunk = nullptr;
+std::chrono::steady_clock::time_point run_started;
+
+void fail(int code, const char *message) {
+    fprintf(stderr, "resultro-capture: %s\n", message);
+    exit(code);
+}
+
+int32_t virtual_clock() {
+    return static_cast<int32_t>(frame_time_ms(frames_presented, options.fps));
+}
+
+[[noreturn]] void finish() {
+    char error[512] = "";
+    bool ok = true;
+    if (options.out_dir && !png_pool_finish()) {
+        snprintf(error, sizeof error, "%s", png_pool_error());
+        ok = false;
+    }
+    if (options.wav_path) {
+        char wav_error[512];
+        if (!wav_finish(wav_error, sizeof wav_error) && ok) {
+            snprintf(error, sizeof error, "%s", wav_error);
+            ok = false;
+        }
+    }
+    progress_end(frames_presented);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - run_started).count();
+    shutdown();
+    if (!ok) fail(1, error);
+    if (!options.out_dir && !options.wav_path) {
+        double shown = static_cast<double>(frames_presented) / options.fps;
+        double rate = seconds > 0 ? frames_presented / seconds : 0;
+        printf("%lld frames (%.1f s at %d fps) in %.2f s: %.0f frames/s, %.1fx real time\n",
+               static_cast<long long>(frames_presented), shown, options.fps, seconds, rate,
+               seconds > 0 ? shown / seconds : 0);
+    }
+    fflush(stdout);
+    exit(0);
+}
+
+[[noreturn]] void abort_run(const char *message) {
+    char copy[512];
+    snprintf(copy, sizeof copy, "%s", message);
+    png_pool_finish();
+    char ignored[512];
+    wav_finish(ignored, sizeof ignored);
+    progress_end(frames_presented);
+    shutdown();
+    fail(1, copy);
+    exit(1);
+}
+
+int capture_open(const char *, int, int) {
+    return 1;
+}
+
+int capture_close() {
+    return 1;
+}
+
+// Frame k's music is pulled here, right after its picture, as the real
+// loop's MikMod_Update would: the sample count follows the virtual clock.
+int capture_present(const uint32_t *pixels) {
+    int64_t k = frames_presented;
+    if (k >= first_frame) {
+        if (options.out_dir && !png_pool_submit(pixels, k)) abort_run(png_pool_error());
+        if (options.wav_path) {
+            int64_t j = k - first_frame;
+            int count =
+                static_cast<int>(span_samples(j + 1, options.fps) - span_samples(j, options.fps));
+            audio_mix(audio_chunk, count);
+            if (!wav_write(audio_chunk, count)) {
+                char error[512];
+                wav_finish(error, sizeof error);
+                abort_run(error);
+            }
+        }
+    } else if (options.wav_path) {
+        // Mixed and dropped, so the music stands where it would.
+        int count =
+            static_cast<int>(span_samples(k + 1, options.fps) - span_samples(k, options.fps));
+        audio_mix(audio_chunk, count);
+    }
+    frames_presented = k + 1;
+    progress_tick(frames_presented);
+    if (frames_presented == end_frame) finish();
+    return 1;
+}
+
+const DisplayLayer capture_layer = {capture_open, capture_present, capture_close};
+
+void check_data_files() {
+    for (const char *name : DATA_FILES) {
+        FILE *file = open_data_file(name);
+        if (!file) {
+            char message[512];
+            snprintf(message, sizeof message,
+                     "cannot open data/%s: %s (run from the folder that holds data/)", name,
+                     strerror(errno));
+            fail(1, message);
+        }
+        fclose(file);
+    }
+}
+
+void prepare_out_dir(const char *dir) {
+    char message[4200];
+    struct stat st;
+    if (stat(dir, &st) != 0) {
+        if (errno != ENOENT || mkdir(dir, 0777) != 0) {
+            snprintf(message, sizeof message, "cannot create output folder %s: %s", dir,
+                     strerror(errno));
+            fail(1, message);
+        }
+    } else if (!S_ISDIR(st.st_mode)) {
+        snprintf(message, sizeof message, "output folder %s is not a folder", dir);
+        fail(1, message);
+    }
+    if (access(dir, W_OK | X_OK) != 0) {
+        snprintf(message, sizeof message, "output folder %s is not writable: %s", dir,
+                 strerror(errno));
+        fail(1, message);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    char error[512];
+    if (!parse_options(argc, argv, &options, error, sizeof error)) fail(2, error);
+    if (options.help) {
+        fputs(usage_text(), stdout);
+        return 0;
+    }
+
+    const int fps = options.fps;
+    first_frame = first_frame_at(options.from_ms, fps);
+    int64_t expected_end;
+    if (options.has_seconds) {
+        end_frame = first_frame + frames_in(options.seconds_ms, fps);
+        expected_end = end_frame;
+    } else {
+        expected_end = default_span_frames(fps);
+        if (first_frame >= expected_end) {
+            snprintf(error, sizeof error,
+                     "--from lies past the end of the presentation's first pass (%.3f s); "
+                     "give --seconds as well",
+                     static_cast<double>(frame_time_ms(expected_end, fps)) / 1000);
+            fail(2, error);
+        }
+    }
+    if (options.wav_path &&
+        span_samples(expected_end - first_frame, fps) * AUDIO_BYTES_PER_FRAME + 36 > 0xFFFFFFFFll) {
+        fail(2, "--seconds: the span is too long for a WAV file (at most 6 hours)");
+    }
+
+    check_data_files();
+    if (options.out_dir) prepare_out_dir(options.out_dir);
+    if (options.wav_path && !wav_open(options.wav_path, error, sizeof error)) fail(1, error);
+    // The largest chunk a frame can ask for, at 1 fps.
+    audio_chunk = new int16_t[AUDIO_RATE * AUDIO_CHANNELS];
+    if (options.out_dir) {
+        unsigned cores = std::thread::hardware_concurrency();
+        // The frame loop keeps one core busy itself.
+        png_pool_start(options.out_dir, cores > 1 ? static_cast<int>(cores) - 1 : 1);
+    }
+
+    clock_use(virtual_clock);
+    display_use(&capture_layer);
+    music_use_driver(&capture_driver);
+    if (!startup()) {
+        abort_run("start-up failed: a data file could not be read, or the music library "
+                  "could not start");
+    }
+
+    progress_start(expected_end, !options.quiet && isatty(STDERR_FILENO));
+    run_started = std::chrono::steady_clock::now();
+    if (end_frame == first_frame) finish(); // --seconds 0
+
+    // The script as the presentation runs it, the credits and then the loop
+    // for ever, with the start of the loop's second pass marked: the
+    // default capture ends on the frame before it.
+    run_credits();
+    for (int pass = 0;; ++pass) {
+        if (pass == 1 && end_frame < 0) finish();
+        run_loop_pass();
+    }
+}

@@ -1,0 +1,216 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/script.h"
+#include "audio_out.h"
+
+namespace {
+
+// Non-negative decimal seconds ("12", "0.5", ".25", "3.") to whole
+// milliseconds, rounded to nearest. 1 on success.
+int parse_seconds(const char *text, int64_t *ms) {
+    const char *p = text;
+    int64_t whole = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+        // Saturates: anything past the limit is refused as too long.
+        if (whole <= MAX_TIME_MS) whole = whole * 10 + (*p - '0');
+        ++p;
+        ++digits;
+    }
+    int64_t fraction = 0; // in tenths of a millisecond
+    if (*p == '.') {
+        ++p;
+        int place = 0;
+        while (*p >= '0' && *p <= '9') {
+            if (place < 4) fraction = fraction * 10 + (*p - '0');
+            ++place;
+            ++digits;
+            ++p;
+        }
+        for (; place < 4; ++place) fraction *= 10;
+    }
+    if (digits == 0 || *p != 0) return 0;
+    *ms = whole * 1000 + (fraction + 5) / 10;
+    return 1;
+}
+
+int parse_int(const char *text, long *value) {
+    if (!*text) return 0;
+    char *end = nullptr;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (*end != 0 || errno != 0) return 0;
+    *value = v;
+    return 1;
+}
+
+// show_page waits this long after each of its lines.
+constexpr int LINE_WAIT_MS = 300;
+
+// play_for on the virtual clock: frames until ms have passed since the
+// start, at least one.
+int64_t walk_wait(int64_t frame, int ms, int fps) {
+    int64_t start = frame_time_ms(frame, fps);
+    for (;;) {
+        int64_t now = frame_time_ms(frame, fps);
+        ++frame;
+        if (now - start >= ms) return frame;
+    }
+}
+
+} // namespace
+
+int64_t frame_time_ms(int64_t frame, int fps) {
+    return frame * 1000 / fps;
+}
+
+int64_t first_frame_at(int64_t ms, int fps) {
+    return (ms * fps + 999) / 1000;
+}
+
+int64_t frames_in(int64_t ms, int fps) {
+    return (ms * fps + 999) / 1000;
+}
+
+int64_t span_samples(int64_t count, int fps) {
+    return count * AUDIO_RATE / fps;
+}
+
+int64_t default_span_frames(int fps) {
+    int64_t frame = 0;
+    const ScriptStep *tables[] = {credit_steps, loop_steps};
+    const int counts[] = {credit_step_count, loop_step_count};
+    for (int t = 0; t < 2; ++t) {
+        for (int i = 0; i < counts[t]; ++i) {
+            const ScriptStep &step = tables[t][i];
+            if (step.action == STEP_WAIT) frame = walk_wait(frame, step.value, fps);
+            if (step.action != STEP_PAGE) continue;
+            for (int line = 0; line < PAGE_LINES; ++line)
+                frame = walk_wait(frame, LINE_WAIT_MS, fps);
+        }
+    }
+    return frame;
+}
+
+const char *usage_text() {
+    return "Usage: resultro-capture [--out DIR] [--wav FILE] [--fps N] [--seconds S]\n"
+           "                        [--from S] [--quiet]\n"
+           "\n"
+           "Runs the presentation on a virtual clock, as fast as the machine allows,\n"
+           "and records it. Run it from the folder that holds data/.\n"
+           "\n"
+           "  --out DIR     write frame k as DIR/frame_%06d.png (320 x 240 RGB);\n"
+           "                DIR is created if it does not exist\n"
+           "  --wav FILE    write the music of the captured frames as a WAV file\n"
+           "                (44.1 kHz, 16-bit, stereo)\n"
+           "  --fps N       frames per second of the virtual clock, 1 to 1000\n"
+           "                (default 60)\n"
+           "  --seconds S   length of the capture in seconds (default: the credits\n"
+           "                and one whole pass of the pages, about 222 s)\n"
+           "  --from S      start the capture S seconds in; earlier frames are\n"
+           "                computed but not written (default 0)\n"
+           "  --quiet       no progress bar\n"
+           "  --help        this text\n"
+           "\n"
+           "Without --out and --wav nothing is written and the frame rate achieved\n"
+           "is printed: a benchmark.\n"
+           "\n"
+           "Exit codes: 0 done, 1 run-time failure, 2 bad command line.\n";
+}
+
+int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int error_size) {
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        // --name=value and --name value are both accepted.
+        char name[32];
+        const char *value = nullptr;
+        const char *eq = strncmp(arg, "--", 2) == 0 ? strchr(arg, '=') : nullptr;
+        if (eq && eq - arg < static_cast<long>(sizeof name)) {
+            memcpy(name, arg, eq - arg);
+            name[eq - arg] = 0;
+            value = eq + 1;
+        } else {
+            snprintf(name, sizeof name, "%s", arg);
+            if (strlen(arg) >= sizeof name) name[0] = 0;
+        }
+        bool flag = !strcmp(name, "--help") || !strcmp(name, "-h") || !strcmp(name, "--quiet") ||
+                    !strcmp(name, "-q");
+        bool takes_value = !strcmp(name, "--out") || !strcmp(name, "--wav") ||
+                           !strcmp(name, "--fps") || !strcmp(name, "--seconds") ||
+                           !strcmp(name, "--from");
+        if (!flag && !takes_value) {
+            snprintf(error, error_size, "unknown option '%s' (see --help)", arg);
+            return 0;
+        }
+        if (flag) {
+            if (value) {
+                snprintf(error, error_size, "option %s takes no value", name);
+                return 0;
+            }
+            if (!strcmp(name, "--help") || !strcmp(name, "-h"))
+                o->help = true;
+            else
+                o->quiet = true;
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= argc) {
+                snprintf(error, error_size, "option %s needs a value", name);
+                return 0;
+            }
+            value = argv[++i];
+        }
+        if (!strcmp(name, "--out") || !strcmp(name, "--wav")) {
+            if (!*value) {
+                snprintf(error, error_size, "option %s needs a non-empty value", name);
+                return 0;
+            }
+            if (!strcmp(name, "--out"))
+                o->out_dir = value;
+            else
+                o->wav_path = value;
+        } else if (!strcmp(name, "--fps")) {
+            long fps;
+            if (!parse_int(value, &fps)) {
+                snprintf(error, error_size, "--fps: '%s' is not a whole number", value);
+                return 0;
+            }
+            if (fps < 1 || fps > 1000) {
+                snprintf(error, error_size, "--fps: %s is out of range (1 to 1000)", value);
+                return 0;
+            }
+            o->fps = static_cast<int>(fps);
+        } else {
+            int64_t ms;
+            if (value[0] == '-') {
+                snprintf(error, error_size, "%s: '%s' is negative", name, value);
+                return 0;
+            }
+            if (!parse_seconds(value, &ms)) {
+                snprintf(error, error_size, "%s: '%s' is not a number of seconds", name, value);
+                return 0;
+            }
+            if (ms > MAX_TIME_MS) {
+                snprintf(error, error_size, "%s: '%s' is too long", name, value);
+                return 0;
+            }
+            if (!strcmp(name, "--seconds")) {
+                o->seconds_ms = ms;
+                o->has_seconds = true;
+            } else {
+                o->from_ms = ms;
+            }
+        }
+    }
+    if (o->from_ms + o->seconds_ms > MAX_TIME_MS) {
+        snprintf(error, error_size, "--from and --seconds together reach past %lld s",
+                 static_cast<long long>(MAX_TIME_MS / 1000));
+        return 0;
+    }
+    return 1;
+}

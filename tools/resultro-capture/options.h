@@ -1,0 +1,41 @@
+// Command line of resultro-capture, and the arithmetic of the captured span.
+#pragma once
+#include <cstdint>
+
+struct CaptureOptions {
+    const char *out_dir = nullptr;  // frames as PNG files, or none
+    const char *wav_path = nullptr; // the music as a WAV file, or none
+    int fps = 60;
+    bool has_seconds = false; // otherwise the credits and one pass of the loop
+    int64_t seconds_ms = 0;
+    int64_t from_ms = 0;
+    bool quiet = false;
+    bool help = false;
+};
+
+// The longest span, so that every frame time fits the 32-bit clock.
+constexpr int64_t MAX_TIME_MS = 2000000000;
+
+// 1 when the arguments are good; otherwise 0 with a one-line message.
+int parse_options(int argc, char **argv, CaptureOptions *options, char *error, int error_size);
+
+// What --help prints.
+const char *usage_text();
+
+// The virtual clock: frame k is shown at floor(k * 1000 / fps) ms.
+int64_t frame_time_ms(int64_t frame, int fps);
+
+// The first frame shown at or after ms.
+int64_t first_frame_at(int64_t ms, int fps);
+
+// Frames in a span of ms: enough to cover it, at least one for any ms > 0.
+int64_t frames_in(int64_t ms, int fps);
+
+// The script's waits walked on the virtual clock: the frame at which the
+// loop starts its second pass. The capture itself finds that
+// frame by running the script; this only sizes the progress bar and
+// checks --from up front.
+int64_t default_span_frames(int fps);
+
+// Sample frames of music for frames 0 .. count - 1 of a span.
+int64_t span_samples(int64_t count, int fps);

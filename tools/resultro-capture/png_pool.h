@@ -1,0 +1,24 @@
+// PNG writer pool: a fixed set of worker threads and preallocated frame
+// slots. The frame loop only copies a frame into a free slot; the workers
+// convert, compress and write it.
+#pragma once
+#include <cstdint>
+
+// Starts the workers; frames go to dir/frame_%06d.png. 1 on success.
+int png_pool_start(const char *dir, int workers);
+
+// Copies one 320 x 240 0x00RRGGBB frame into a free slot and queues it as
+// frame index. Waits while every slot is busy. Returns 0 once a worker has
+// failed (see png_pool_error).
+int png_pool_submit(const uint32_t *pixels, int64_t index);
+
+// Waits for every queued frame and stops the workers. 1 when every frame
+// was written.
+int png_pool_finish();
+
+// The first failure's message, or an empty string.
+const char *png_pool_error();
+
+// Encodes one frame into a PNG file; used by the workers, and by tests.
+// On failure writes a message into error and returns 0.
+int write_frame_png(const char *path, const uint32_t *pixels, char *error, int error_size);
