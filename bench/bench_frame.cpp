@@ -7,11 +7,13 @@
 // table, the clock and the background are then kept and replayed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <mikmod.h>
 
@@ -147,6 +149,12 @@ int32_t replay_time(int64_t i) {
 
 // --- the benchmarks --------------------------------------------------
 
+// With --benchmark_repetitions: on a shared machine the fastest run is the
+// steadiest figure.
+double fastest(const std::vector<double> &v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 void BM_MemcpyFrame(benchmark::State &state) {
     uint32_t *src = page_aligned(FRAME_BYTES);
     uint32_t *dst = page_aligned(FRAME_BYTES);
@@ -159,7 +167,7 @@ void BM_MemcpyFrame(benchmark::State &state) {
     free(src);
     free(dst);
 }
-BENCHMARK(BM_MemcpyFrame);
+BENCHMARK(BM_MemcpyFrame)->ComputeStatistics("min", fastest);
 
 // The letters alone: 11 objects over whatever the background left.
 void BM_UpdateTexts(benchmark::State &state, bool simd) {
@@ -171,17 +179,24 @@ void BM_UpdateTexts(benchmark::State &state, bool simd) {
     filler_use_simd(simd);
     now_ms = busiest.now;
     render_background();
+    // Every pass adds onto the same background, not onto the last letters.
+    uint32_t *background = page_aligned(FRAME_BYTES);
+    memcpy(background, frame_buffer, FRAME_BYTES);
     int64_t i = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        memcpy(frame_buffer, background, FRAME_BYTES);
+        state.ResumeTiming();
         now_ms = replay_time(i++);
         update_texts();
         benchmark::ClobberMemory();
     }
+    free(background);
     if (text_count != BUSIEST_COUNT) state.SkipWithError("an object left during the replay");
     filler_use_simd(true);
 }
-BENCHMARK_CAPTURE(BM_UpdateTexts, plain, false);
-BENCHMARK_CAPTURE(BM_UpdateTexts, simd, true);
+BENCHMARK_CAPTURE(BM_UpdateTexts, plain, false)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_UpdateTexts, simd, true)->ComputeStatistics("min", fastest);
 
 // A frame as play_for draws it, less presenting and the music.
 void BM_Frame(benchmark::State &state, bool simd, bool morphing) {
@@ -207,10 +222,10 @@ void BM_Frame(benchmark::State &state, bool simd, bool morphing) {
     morph_frames_left = 0;
     filler_use_simd(true);
 }
-BENCHMARK_CAPTURE(BM_Frame, idle_plain, false, false);
-BENCHMARK_CAPTURE(BM_Frame, idle_simd, true, false);
-BENCHMARK_CAPTURE(BM_Frame, morph_plain, false, true);
-BENCHMARK_CAPTURE(BM_Frame, morph_simd, true, true);
+BENCHMARK_CAPTURE(BM_Frame, idle_plain, false, false)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_Frame, idle_simd, true, false)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_Frame, morph_plain, false, true)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_Frame, morph_simd, true, true)->ComputeStatistics("min", fastest);
 
 // The start-up benchmarks build everything themselves: drop what
 // reach_busiest left.
@@ -242,7 +257,7 @@ void BM_StartupCore(benchmark::State &state) {
         }
     }
 }
-BENCHMARK(BM_StartupCore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupCore)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // startup() as the program runs it, with a display layer that shows
 // nothing and libmikmod on its no-sound driver (the module is loaded and
@@ -268,6 +283,6 @@ void BM_StartupToFirstFrame(benchmark::State &state) {
     unsetenv("SDL_AUDIODRIVER");
     display_use(nullptr);
 }
-BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 } // namespace
