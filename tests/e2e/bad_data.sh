@@ -1,0 +1,173 @@
+# Damaged data folders through the real binaries. A bad image or a
+# missing one stops start-up before the display opens: exit 0, no window.
+# A module that is missing or does not load stops it after the display
+# opened: display_close's nonzero result. Nothing is ever printed and
+# nothing crashes. resultro-capture goes through the same table: one line
+# on stderr and exit code 1 where start-up fails.
+source "$(dirname "$0")/lib.sh"
+CAPTURE="$RESULTRO_BIN_DIR/resultro-capture"
+start_x 1000 700
+
+# Window creation on the whole server, as seen by xev (x11-utils) where it
+# is installed: catches a window however briefly it lived. Without it the
+# checks fall back to looking for the window while the process runs.
+XEV_LOG="$WORK/xev.log"
+XEV_PID=""
+if command -v xev >/dev/null; then
+  stdbuf -oL xev -root -event substructure >"$XEV_LOG" 2>/dev/null &
+  XEV_PID=$!
+  EXTRA_CLEANUP='kill $XEV_PID 2>/dev/null'
+  sleep 0.5
+  kill -0 "$XEV_PID" 2>/dev/null || XEV_PID=""
+fi
+windows_created() {
+  if [ -n "$XEV_PID" ]; then grep -c CreateNotify "$XEV_LOG" || true; else echo 0; fi
+}
+
+# --- damaging a file -------------------------------------------------
+# put32 FILE OFFSET VALUE: a little-endian 32-bit field (VALUE may be
+# negative); put16 likewise.
+put32() {
+  local v=$(($3 & 0xFFFFFFFF))
+  printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((v & 255)) $((v >> 8 & 255)) \
+    $((v >> 16 & 255)) $((v >> 24 & 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+put16() {
+  printf "$(printf '\\%03o\\%03o' $(($3 & 255)) $(($3 >> 8 & 255)))" |
+    dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+cut_to() { head -c "$2" "$1" >"$1.cut" && mv "$1.cut" "$1"; }
+
+# damage FILE HOW: BMP fields are width at 18, height at 22, bits per
+# pixel at 28, compression at 30.
+damage() {
+  local f=$1 how=$2 size
+  size=$(stat -c %s "$f")
+  case $how in
+    missing) rm "$f" ;;
+    empty) : >"$f" ;;
+    header_only) cut_to "$f" 54 ;;
+    half) cut_to "$f" $((size / 2)) ;;
+    one_short) cut_to "$f" $((size - 1)) ;;
+    size:*) local wh=${how#size:}; put32 "$f" 18 "${wh%x*}"; put32 "$f" 22 "${wh#*x}" ;;
+    bits:*) put16 "$f" 28 "${how#bits:}" ;;
+    compression:*) put32 "$f" 30 "${how#compression:}" ;;
+    copy:*) cp "$(dirname "$f")/${how#copy:}" "$f" ;;
+    *) fail "unknown damage $how" ;;
+  esac
+}
+
+# --- the cases -------------------------------------------------------
+# FILE HOW EXPECT: early = exit 0 before the display opens; module = a
+# nonzero exit after the display opened, or (a module libmikmod still
+# loads in part) a presentation that runs until SIGTERM ends it with 0.
+cases=()
+for img in sfondo1.bmp sfondo2.bmp sfondo3.bmp font.bmp; do
+  for how in missing empty header_only half one_short size:2147483647x128 size:16384x16384 \
+    size:128x-128 size:0x128 bits:32 bits:16 compression:1; do
+    cases+=("$img $how early")
+  done
+done
+cases+=("sfondo1.bmp size:64x64 early" "sfondo3.bmp size:128x64 early"
+  "font.bmp size:256x255 early" "font.bmp size:128x128 early" "font.bmp copy:sfondo1.bmp early"
+  "sfondo2.bmp copy:font.bmp early" "sfondo1.bmp copy:strudel.xm early")
+for how in missing empty header_only half one_short copy:sfondo1.bmp; do
+  cases+=("strudel.xm $how module")
+done
+
+# run_resultro NAME FILE HOW EXPECT
+run_resultro() {
+  local name=$1 file=$2 how=$3 expect=$4 dir pid seen=0 before alive_for=0
+  dir=$(make_run_dir "$name")
+  damage "$dir/data/$file" "$how"
+  before=$(windows_created)
+  (cd "$dir" && exec "$RESULTRO" >"$WORK/$name.out" 2>"$WORK/$name.err") &
+  pid=$!
+  RC=""
+  for _ in $(seq 600); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      RC=0
+      wait "$pid" || RC=$?
+      break
+    fi
+    if xdotool search --name "^$TITLE\$" >/dev/null 2>&1; then
+      seen=1
+      alive_for=$((alive_for + 1))
+      # Up and running for two seconds: the module loaded after all.
+      [ "$alive_for" -ge 40 ] && break
+    fi
+    sleep 0.05
+  done
+  sleep 0.2 # let xev take in the last events
+  local created=$(($(windows_created) - before))
+  if [ -z "$RC" ]; then
+    [ "$expect" = module ] || { kill -9 "$pid"; fail "$name: still running, expected an early exit"; }
+    kill -TERM "$pid"
+    wait_exit "$pid" 10
+    [ "$RC" = 0 ] || fail "$name: SIGTERM gave exit code $RC"
+    RAN_ON+=("$name")
+    pass "$name: loads in part and runs; SIGTERM ends it with 0"
+  else
+    [ "$RC" -lt 128 ] || fail "$name: crashed, exit code $RC"
+    case $expect in
+      early)
+        [ "$RC" = 0 ] || fail "$name: exit code $RC, expected 0"
+        [ "$seen" = 0 ] || fail "$name: a window appeared"
+        [ -z "$XEV_PID" ] || [ "$created" = 0 ] || fail "$name: $created windows created"
+        pass "$name: exit 0, no window"
+        ;;
+      module)
+        [ "$RC" != 0 ] || fail "$name: exit code 0, expected display_close's nonzero result"
+        [ -z "$XEV_PID" ] || [ "$created" -gt 0 ] || fail "$name: the display never opened"
+        pass "$name: exit $RC after the display opened"
+        ;;
+    esac
+  fi
+  assert_silent "$WORK/$name.out" "$WORK/$name.err"
+}
+
+# run_capture NAME FILE HOW EXPECT: one line on stderr and exit 1 where
+# start-up fails; a module that loads in part captures normally.
+run_capture() {
+  local name=$1 file=$2 how=$3 expect=$4 dir rc=0 lines
+  dir=$(make_run_dir "cap_$name")
+  damage "$dir/data/$file" "$how"
+  (cd "$dir" && exec timeout -s KILL 60 "$CAPTURE" --seconds 1 --quiet \
+    >"$WORK/cap_$name.out" 2>"$WORK/cap_$name.err") || rc=$?
+  [ "$rc" -lt 128 ] || fail "capture $name: crashed or hung, exit code $rc"
+  lines=$(wc -l <"$WORK/cap_$name.err")
+  if [ "$rc" = 0 ] && [ "$expect" = module ]; then
+    [ "$lines" = 0 ] || fail "capture $name: exit 0 with a message: $(cat "$WORK/cap_$name.err")"
+    pass "capture $name: module loads in part; captured"
+    return
+  fi
+  [ "$rc" = 1 ] || fail "capture $name: exit code $rc, expected 1"
+  [ "$lines" = 1 ] || fail "capture $name: $lines lines on stderr, expected one"
+  grep -q '^resultro-capture: ' "$WORK/cap_$name.err" || fail "capture $name: unprefixed message"
+  [ ! -s "$WORK/cap_$name.out" ] || fail "capture $name: stdout not empty"
+  pass "capture $name: exit 1, '$(cat "$WORK/cap_$name.err")'"
+}
+
+RAN_ON=()
+n=0
+for c in "${cases[@]}"; do
+  set -- $c
+  n=$((n + 1))
+  name="$n-${1%%.*}-${2//[:\/]/_}"
+  run_resultro "$name" "$1" "$2" "$3"
+  [ -x "$CAPTURE" ] && run_capture "$name" "$1" "$2" "$3"
+  rm -rf "$WORK/$name" "$WORK/cap_$name"
+done
+# Not the data but the same path: a display that cannot open ends
+# start-up before the music; the layer never came up, so the code is 0.
+dir=$(make_run_dir no_display)
+rc=0
+(cd "$dir" && SDL_VIDEODRIVER=no-such-driver exec timeout -s KILL 30 "$RESULTRO" \
+  >"$WORK/nd.out" 2>"$WORK/nd.err") || rc=$?
+[ "$rc" = 0 ] || fail "no display: exit code $rc, expected 0"
+assert_silent "$WORK/nd.out" "$WORK/nd.err"
+pass "no display: exit 0"
+
+[ -n "$XEV_PID" ] || echo "note: xev not installed; windows were looked for while each run lasted"
+[ ${#RAN_ON[@]} = 0 ] || echo "note: modules libmikmod loads in part: ${RAN_ON[*]}"
+pass "$n damaged data folders"
