@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "app/display.h"
 
@@ -76,9 +77,20 @@ void pace() {
     }
 }
 
+// With no screen to show on, SDL falls back to an invisible off-screen
+// driver; a presentation nobody can see should fail instead, unless that
+// driver was asked for by name.
+bool invisible_driver() {
+    const char *name = SDL_GetCurrentVideoDriver();
+    if (!name || (strcmp(name, "offscreen") != 0 && strcmp(name, "dummy") != 0)) return false;
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    return !asked || strcmp(asked, name) != 0;
+}
+
 int sdl_open(const char *title, int width, int height) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
     initialised = true;
+    if (invisible_driver()) return 0;
     frame_width = width;
     frame_height = height;
 

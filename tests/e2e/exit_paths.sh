@@ -36,3 +36,13 @@ rc=0
 [ "$rc" != 0 ] || fail "missing module: exit code 0"
 assert_silent "$WORK/nm.out" "$WORK/nm.err"
 pass "missing module: exit $rc, silent"
+
+# With no screen at all the display cannot open: start-up fails after the
+# display layer was initialised, so the exit code is 1, and nothing runs on
+# invisibly.
+dir=$(make_run_dir no_screen)
+rc=0
+(cd "$dir" && exec env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$RESULTRO" >"$WORK/ns.out" 2>"$WORK/ns.err") || rc=$?
+[ "$rc" = 1 ] || fail "no screen: exit code $rc, expected 1"
+assert_silent "$WORK/ns.out" "$WORK/ns.err"
+pass "no screen: exit 1, silent"
