@@ -29,6 +29,7 @@ void set_up_background() {
     build_sine_tables();
     polar_table = static_cast<int32_t *>(malloc(sizeof(int32_t) * POLAR_SIZE * POLAR_SIZE));
     build_polar_table();
+    build_window_words();
     bg_texture = static_cast<uint32_t *>(malloc(BG_PIXELS * 4));
     fill_random(bg_texture, BG_PIXELS, 1);
     frame_buffer = static_cast<uint32_t *>(malloc(FRAME_BYTES));
@@ -69,6 +70,20 @@ void BM_RenderBackground(benchmark::State &state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FRAME_BYTES));
 }
 BENCHMARK(BM_RenderBackground);
+
+// The pattern alone, SSE2 beside the plain twin.
+template <void (*Draw)(int32_t)> void BM_DrawPattern(benchmark::State &state) {
+    set_up_background();
+    int32_t t = 1000;
+    for (auto _ : state) {
+        Draw(t);
+        t += 17;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FRAME_BYTES));
+}
+BENCHMARK(BM_DrawPattern<draw_pattern_simd>)->Name("BM_DrawPatternSimd");
+BENCHMARK(BM_DrawPattern<draw_pattern_plain>)->Name("BM_DrawPatternPlain");
 
 void BM_Memcpy64K(benchmark::State &state) {
     memcpy_bench(state, BG_PIXELS * 4);

@@ -1,9 +1,18 @@
 // Letters through the whole rasteriser (draw_glyph -> draw_polygon ->
 // fill_triangle): filtered, shaded and blended pixels per second, the SSE2
-// span loop beside its plain twin in the same run.
+// span loop beside its plain twin in the same run, on two atlases: a
+// pattern with no blank texel, and the real font (data/font.bmp), where
+// most of a letter's quad is blank and the blank-skipping shows.
+//
+// The real font is read from data/ under the working directory (run from
+// the repository root), or else from two folders above this executable
+// (build/bin inside the repository).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/startup.h"
@@ -15,16 +24,26 @@ namespace {
 
 std::vector<uint32_t> frame(320 * 240);
 std::vector<uint32_t> atlas(256 * 256);
+std::vector<uint32_t> flat(256 * 256, 0x007F7F7Fu);
+uint32_t *font_atlas = nullptr; // the real font once loaded, else null
 
 const char PAGE_LINE[] = "1. Somebody Else - A Module Title ..  97";
 const char WORD[] = "QUORVANTA!";
 constexpr int TURN_STEPS = 64;
+
+// No texel blank, none alike along a row.
+void fill_atlas_pattern() {
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 256; x++)
+            atlas[y * 256 + x] = uint32_t(((x ^ y) * 5) & 0x7F) * 0x010101u;
+}
 
 void prepare() {
     static bool done = false;
     if (done) return;
     done = true;
     frame_buffer = frame.data();
+    fill_atlas_pattern();
     font_texture = atlas.data();
     build_sine_tables();
     build_filter_weights();
@@ -34,10 +53,27 @@ void prepare() {
     }
 }
 
-void fill_atlas_pattern() {
-    for (int y = 0; y < 256; y++)
-        for (int x = 0; x < 256; x++)
-            atlas[y * 256 + x] = uint32_t(((x ^ y) * 5) & 0x7F) * 0x010101u;
+// load_font from the working directory, else from the repository that
+// holds this executable (build/bin/..), returning to where it started.
+bool load_real_font() {
+    static bool tried = false;
+    if (tried) return font_atlas != nullptr;
+    tried = true;
+    if (load_font()) {
+        font_atlas = font_texture;
+        return true;
+    }
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    char cwd[4096];
+    if (n <= 0 || !getcwd(cwd, sizeof cwd)) return false;
+    std::string root(exe, size_t(n));
+    for (int up = 0; up < 3; up++) root = root.substr(0, root.rfind('/'));
+    if (chdir(root.c_str()) == 0) {
+        if (load_font()) font_atlas = font_texture;
+        if (chdir(cwd) != 0) return false;
+    }
+    return font_atlas != nullptr;
 }
 
 constexpr Colour TOP{0.8f, 0.8f, 0.0f}, BOTTOM{0.8f, 0.0f, 0.0f};
@@ -56,24 +92,41 @@ void draw_word(int turn, Colour top, Colour bottom) {
 // Pixels the filler touches for one drawing: with a flat atlas and a
 // colour that adds exactly 1, each pixel ends up holding its draw count.
 template <class Draw> long count_pixels(Draw draw) {
-    std::fill(atlas.begin(), atlas.end(), 0x007F7F7Fu);
+    uint32_t *const atlas_in_use = font_texture;
+    font_texture = flat.data();
     std::fill(frame.begin(), frame.end(), 0u);
     const float one = 200.0f / 32512.0f;
     draw(Colour{one, one, one}, Colour{one, one, one});
     long n = 0;
     for (uint32_t p : frame) n += p & 0xFF;
-    fill_atlas_pattern();
+    font_texture = atlas_in_use;
     return n;
 }
 
-void BM_PageLine(benchmark::State &state) {
+// Arguments: (SIMD on, real font). False when the run cannot go ahead.
+bool set_up_run(benchmark::State &state) {
     prepare();
     const bool simd = state.range(0) != 0;
     if (simd && !filler_simd_available()) {
         state.SkipWithError("no SIMD path");
-        return;
+        return false;
+    }
+    if (state.range(1) != 0) {
+        if (!load_real_font()) {
+            state.SkipWithError("data/font.bmp not found: run from the repository root");
+            return false;
+        }
+        font_texture = font_atlas;
+    } else {
+        font_texture = atlas.data();
     }
     filler_use_simd(simd);
+    state.SetLabel(std::string(simd ? "sse2" : "plain") + (state.range(1) ? " font" : " pattern"));
+    return true;
+}
+
+void BM_PageLine(benchmark::State &state) {
+    if (!set_up_run(state)) return;
     const long per_line = count_pixels(draw_line);
     long pixels = 0;
     for (auto _ : state) {
@@ -83,19 +136,12 @@ void BM_PageLine(benchmark::State &state) {
     }
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
     state.counters["pixels/line"] = double(per_line);
-    state.SetLabel(simd ? "sse2" : "plain");
     filler_use_simd(true);
 }
-BENCHMARK(BM_PageLine)->Arg(1)->Arg(0);
+BENCHMARK(BM_PageLine)->ArgsProduct({{1, 0}, {0, 1}});
 
 void BM_TurnedWord(benchmark::State &state) {
-    prepare();
-    const bool simd = state.range(0) != 0;
-    if (simd && !filler_simd_available()) {
-        state.SkipWithError("no SIMD path");
-        return;
-    }
-    filler_use_simd(simd);
+    if (!set_up_run(state)) return;
     long per_turn[TURN_STEPS];
     for (int t = 0; t < TURN_STEPS; t++)
         per_turn[t] = count_pixels([t](Colour a, Colour b) { draw_word(t, a, b); });
@@ -108,9 +154,8 @@ void BM_TurnedWord(benchmark::State &state) {
         t = (t + 1) % TURN_STEPS;
     }
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
-    state.SetLabel(simd ? "sse2" : "plain");
     filler_use_simd(true);
 }
-BENCHMARK(BM_TurnedWord)->Arg(1)->Arg(0);
+BENCHMARK(BM_TurnedWord)->ArgsProduct({{1, 0}, {0, 1}});
 
 } // namespace

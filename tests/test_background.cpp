@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -244,6 +245,42 @@ TEST_F(Render, EveryPixelMatchesTheWindowLookup) {
     bool varied = false;
     for (int k = 0; k < FRAME_PIXELS; ++k) varied |= frame_buffer[k] != bg_texture[0];
     EXPECT_TRUE(varied);
+}
+
+// Both drawing forms against the plain reading of polar_table over a whole
+// cycle of the centres (t = now_ms >> 2 runs over 2048 steps), which takes
+// every window corner to both ends of its range: the compact words the
+// pattern is drawn from must cover every word a window can reach.
+TEST_F(Render, BothFormsMatchTheTableOverACycle) {
+    random_texture(5);
+    std::vector<uint32_t> simd(FRAME_PIXELS);
+    int32_t lowest_x = 1 << 30, highest_x = 0, lowest_y = 1 << 30, highest_y = 0;
+    for (int32_t t = 0; t < 2048; t += 16) {
+        const int32_t ms = 4 * t + (t & 3); // the low bits of now_ms drop out
+        const BgWindows w = background_windows(ms);
+        lowest_x = std::min({lowest_x, w.x1, w.x2});
+        highest_x = std::max({highest_x, w.x1, w.x2});
+        lowest_y = std::min({lowest_y, w.y1, w.y2});
+        highest_y = std::max({highest_y, w.y1, w.y2});
+        draw_pattern_simd(ms);
+        memcpy(simd.data(), frame_buffer, FRAME_PIXELS * sizeof(uint32_t));
+        fill_frame(0xDEADBEEFu);
+        draw_pattern_plain(ms);
+        ASSERT_EQ(memcmp(simd.data(), frame_buffer, FRAME_PIXELS * sizeof(uint32_t)), 0) << ms;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                const int32_t w1 = polar_table[(w.y1 + y) * POLAR_SIZE + w.x1 + x];
+                const int32_t w2 = polar_table[(w.y2 + y) * POLAR_SIZE + w.x2 + x];
+                const int32_t v = ((w1 >> 16) - (w2 >> 16)) & 127;
+                const int32_t u = ((w1 & 0xFFFF) - (w2 & 0xFFFF)) & 127;
+                ASSERT_EQ(frame_buffer[y * SCREEN_WIDTH + x], bg_texture[v * 128 + u])
+                    << "ms " << ms << " at " << x << "," << y;
+            }
+    }
+    EXPECT_EQ(lowest_x, 192);
+    EXPECT_EQ(highest_x, 448);
+    EXPECT_EQ(lowest_y, 296);
+    EXPECT_EQ(highest_y, 424);
 }
 
 TEST_F(Render, MorphWalksOntoTheImageIn255Steps) {

@@ -19,8 +19,6 @@ int32_t morph_frames_left = 0;
 namespace {
 
 constexpr int32_t MORPH_FRAMES = 256;
-// Words skipped from the end of one window row to the start of the next.
-constexpr int32_t WINDOW_ROW_SKIP = POLAR_SIZE - SCREEN_WIDTH;
 
 const char *const BG_FILES[3] = {"sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp"};
 
@@ -28,41 +26,76 @@ int32_t sine_at(int32_t angle) {
     return sine_fixed[angle & 2047];
 }
 
-#if defined(__SSE2__) && defined(__x86_64__)
-// Texel indices for four pixels at a time, as texel_index below does for
-// one; the texel loads stay scalar, as SSE2 has no gather.
-void render_row(const int32_t *p1, const int32_t *p2, const uint32_t *tex, uint32_t *out) {
-    const __m128i low7 = _mm_set1_epi32(127);
-    const __m128i row_bits = _mm_set1_epi32(127 << 7);
-    for (int x = 0; x < SCREEN_WIDTH; x += 4) {
-        const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p1 + x));
-        const __m128i w2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p2 + x));
-        const __m128i dv = _mm_sub_epi32(_mm_srai_epi32(w1, 16), _mm_srai_epi32(w2, 16));
-        const __m128i du = _mm_sub_epi32(w1, w2);
-        const __m128i idx =
-            _mm_or_si128(_mm_and_si128(_mm_slli_epi32(dv, 7), row_bits), _mm_and_si128(du, low7));
-        const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(idx));
-        const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
-        out[x] = tex[static_cast<uint32_t>(lo)];
-        out[x + 1] = tex[lo >> 32];
-        out[x + 2] = tex[static_cast<uint32_t>(hi)];
-        out[x + 3] = tex[hi >> 32];
-    }
-}
-#else
-// Texel index of one pixel: row from the distance difference, column from
-// the direction difference. The low 7 bits of w1 - w2 are those of the
-// lower-half difference, since 65536 is a multiple of 128.
-inline uint32_t texel_index(int32_t w1, int32_t w2) {
-    const uint32_t v = static_cast<uint32_t>((w1 >> 16) - (w2 >> 16)) & 127;
-    const uint32_t u = static_cast<uint32_t>(w1 - w2) & 127;
-    return v << 7 | u;
+// The part of polar_table the two windows ever reach: corners X in
+// 192 ... 448 and Y in 296 ... 424, plus the screen.
+constexpr int32_t WORDS_COL0 = 192;
+constexpr int32_t WORDS_ROW0 = 296;
+constexpr int32_t WORDS_COLS = 448 + SCREEN_WIDTH - WORDS_COL0;  // 576
+constexpr int32_t WORDS_ROWS = 424 + SCREEN_HEIGHT - WORDS_ROW0; // 368
+
+// Each word of that part cut to 16 bits: the low 7 bits of the distance
+// half (w >> 16) in bits 8 ... 14 and the low 7 bits of the direction half
+// in bits 0 ... 6. The texel row and column only need the two differences
+// modulo 128, so this carries all a pixel uses in half the bytes.
+uint16_t *window_words = nullptr;
+
+uint16_t window_word(int32_t w) {
+    return static_cast<uint16_t>(((w >> 16) & 127) << 8 | (w & 127));
 }
 
-void render_row(const int32_t *p1, const int32_t *p2, const uint32_t *tex, uint32_t *out) {
+// Texel index from the words of window 1 and window 2. Setting bit 7 of
+// the first keeps the direction difference from borrowing out of the low
+// byte: the low byte is then 128 + (a1 - a2), whose low 7 bits are the
+// column, and bits 8 ... 14 hold the distance difference, the row.
+inline uint32_t texel_index(uint32_t p1, uint32_t p2) {
+    const uint32_t diff = (p1 | 0x80u) - p2;
+    return (diff >> 1 & 127u << 7) | (diff & 127u);
+}
+
+void draw_row_plain(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex, uint32_t *out) {
     for (int x = 0; x < SCREEN_WIDTH; ++x) out[x] = tex[texel_index(p1[x], p2[x])];
 }
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// Texel indices for eight pixels at a time, as texel_index does for one;
+// the texel loads stay scalar, as SSE2 has no gather.
+void draw_row_simd(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex, uint32_t *out) {
+    const __m128i guard = _mm_set1_epi16(0x80);
+    const __m128i column_bits = _mm_set1_epi16(127);
+    const __m128i row_bits = _mm_set1_epi16(127 << 7);
+    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
+        const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p1 + x));
+        const __m128i w2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p2 + x));
+        const __m128i diff = _mm_sub_epi16(_mm_or_si128(w1, guard), w2);
+        const __m128i idx = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(diff, 1), row_bits),
+                                         _mm_and_si128(diff, column_bits));
+        const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(idx));
+        const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
+        out[x] = tex[lo & 0xFFFF];
+        out[x + 1] = tex[lo >> 16 & 0xFFFF];
+        out[x + 2] = tex[lo >> 32 & 0xFFFF];
+        out[x + 3] = tex[lo >> 48];
+        out[x + 4] = tex[hi & 0xFFFF];
+        out[x + 5] = tex[hi >> 16 & 0xFFFF];
+        out[x + 6] = tex[hi >> 32 & 0xFFFF];
+        out[x + 7] = tex[hi >> 48];
+    }
+}
 #endif
+
+template <void (*DrawRow)(const uint16_t *, const uint16_t *, const uint32_t *, uint32_t *)>
+void draw_pattern(int32_t time_ms) {
+    const BgWindows win = background_windows(time_ms);
+    const uint16_t *p1 = window_words + (win.y1 - WORDS_ROW0) * WORDS_COLS + (win.x1 - WORDS_COL0);
+    const uint16_t *p2 = window_words + (win.y2 - WORDS_ROW0) * WORDS_COLS + (win.x2 - WORDS_COL0);
+    uint32_t *out = frame_buffer;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        DrawRow(p1, p2, bg_texture, out);
+        p1 += WORDS_COLS;
+        p2 += WORDS_COLS;
+        out += SCREEN_WIDTH;
+    }
+}
 
 } // namespace
 
@@ -73,6 +106,7 @@ int init_background() {
     bg_texture = static_cast<uint32_t *>(calloc(BG_PIXELS, sizeof(uint32_t)));
     if (!bg_texture) return 0;
     build_polar_table();
+    if (!build_window_words()) return 0;
     for (int i = 0; i < 3; ++i) {
         int32_t w = 0, h = 0;
         uint32_t *image = load_bmp(BG_FILES[i], &w, &h);
@@ -102,23 +136,37 @@ BgWindows background_windows(int32_t time_ms) {
     return w;
 }
 
+int build_window_words() {
+    if (!window_words)
+        window_words = static_cast<uint16_t *>(
+            malloc(sizeof(uint16_t) * size_t{WORDS_ROWS} * size_t{WORDS_COLS}));
+    if (!window_words) return 0;
+    uint16_t *to = window_words;
+    for (int32_t r = WORDS_ROW0; r < WORDS_ROW0 + WORDS_ROWS; ++r) {
+        const int32_t *from = polar_table + polar_row_offset[r] + WORDS_COL0;
+        for (int32_t c = 0; c < WORDS_COLS; ++c) *to++ = window_word(from[c]);
+    }
+    return 1;
+}
+
+void draw_pattern_plain(int32_t time_ms) {
+    draw_pattern<draw_row_plain>(time_ms);
+}
+
+void draw_pattern_simd(int32_t time_ms) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    draw_pattern<draw_row_simd>(time_ms);
+#else
+    draw_pattern<draw_row_plain>(time_ms);
+#endif
+}
+
 void render_background() {
-    const BgWindows win = background_windows(now_ms);
     if (morph_frames_left > 0) {
         morph_step(bg_texture, morph_target);
         --morph_frames_left;
     }
-
-    const int32_t *p1 = polar_table + polar_row_offset[win.y1] + win.x1;
-    const int32_t *p2 = polar_table + polar_row_offset[win.y2] + win.x2;
-    const uint32_t *tex = bg_texture;
-    uint32_t *out = frame_buffer;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        render_row(p1, p2, tex, out);
-        p1 += SCREEN_WIDTH + WINDOW_ROW_SKIP;
-        p2 += SCREEN_WIDTH + WINDOW_ROW_SKIP;
-        out += SCREEN_WIDTH;
-    }
+    draw_pattern_simd(now_ms);
 }
 
 void morph_step_plain(uint32_t *texture, const uint32_t *target) {
@@ -171,6 +219,8 @@ void morph_step(uint32_t *texture, const uint32_t *target) {
 void free_background() {
     free(polar_table);
     polar_table = nullptr;
+    free(window_words);
+    window_words = nullptr;
     free(bg_texture);
     bg_texture = nullptr;
     for (uint32_t *&image : bg_images) {

@@ -17,6 +17,15 @@ int init_background();
 void select_background(int index);
 // One morph step if one is running, then every pixel of frame_buffer.
 void render_background();
+// The part of polar_table the two windows reach, as compact 16-bit words
+// the pattern is drawn from; init_background builds it right after the
+// polar table, and again after the table changes. 1 on success, 0 when out
+// of memory.
+int build_window_words();
+// The pattern alone at a given time, every pixel of frame_buffer: the two
+// forms behind render_background, for tests (same bytes).
+void draw_pattern_plain(int32_t time_ms);
+void draw_pattern_simd(int32_t time_ms);
 // Every byte of texture one step toward the same byte of target.
 void morph_step(uint32_t *texture, const uint32_t *target);
 // The two forms behind morph_step, for tests: same bytes.

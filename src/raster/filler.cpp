@@ -167,21 +167,27 @@ SPAN_INLINE __m128i shade_add(__m128i filtered, __m128i rgb, __m128i dest) {
     return _mm_adds_epu8(dest, _mm_packus_epi16(shaded, shaded));
 }
 
+// Everything a span needs that is fixed for the whole triangle.
+struct SpanSteps {
+    const uint32_t *tex;
+    unsigned su, sv;
+    __m128i rgb_step;   // one pixel's colour step, low half
+    __m128i rgb_step_2; // two pixels' colour step in both halves
+};
+
 // Two pixels per round. Memory order of the pair decides which pixel goes
 // in which half: leftward spans put the later pixel first.
-template <int STEP> void span_sse2(uint32_t *row, int s, int count, Lanes uv, Lanes rgb_start) {
-    const uint32_t *tex = font_texture;
-    const unsigned su = pixel_step_uv.lane[0], sv = pixel_step_uv.lane[1];
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i step1 = load_lanes(pixel_step_rgb);
-    const __m128i step1x2 = _mm_unpacklo_epi64(step1, step1);
-    const __m128i step2x2 = _mm_add_epi16(step1x2, step1x2);
-    __m128i rgb = load_lanes(rgb_start);
-    __m128i rgb_next = _mm_add_epi16(rgb, step1);
+template <int STEP>
+SPAN_INLINE void span_sse2(uint32_t *row, int s, int count, unsigned u, unsigned v, __m128i rgb,
+                           const SpanSteps &st, __m128i zero) {
+    const uint32_t *tex = st.tex;
+    const unsigned su = st.su, sv = st.sv;
+    const __m128i rgb_next = _mm_add_epi16(rgb, st.rgb_step);
     // Pair colours in memory order.
     __m128i rgb_pair =
         STEP > 0 ? _mm_unpacklo_epi64(rgb, rgb_next) : _mm_unpacklo_epi64(rgb_next, rgb);
-    unsigned u = uv.lane[0], v = uv.lane[1];
+    u &= 0xFFFFu;
+    v &= 0xFFFFu;
     for (; count >= 2; count -= 2, s += 2 * STEP) {
         const unsigned u2 = (u + su) & 0xFFFFu, v2 = (v + sv) & 0xFFFFu;
         const __m128i quad1 = texel_quad(tex, u, v);
@@ -195,37 +201,77 @@ template <int STEP> void span_sse2(uint32_t *row, int s, int count, Lanes uv, La
                 _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
             uint32_t *at = row + (STEP > 0 ? s : s - 1);
             const __m128i dest = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(at),
-                             shade_add(filtered, rgb_pair, dest));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(at), shade_add(filtered, rgb_pair, dest));
         }
         u = (u2 + su) & 0xFFFFu;
         v = (v2 + sv) & 0xFFFFu;
-        rgb_pair = _mm_add_epi16(rgb_pair, step2x2);
-        rgb = _mm_add_epi16(rgb, _mm_unpacklo_epi64(step2x2, zero));
+        rgb_pair = _mm_add_epi16(rgb_pair, st.rgb_step_2);
     }
     if (count) {
         const __m128i quad = texel_quad(tex, u, v);
         if (blank(quad)) return;
+        // The pixel's colour is the pair's first in memory order for
+        // rightward spans, the second for leftward ones.
+        const __m128i colour = STEP > 0 ? rgb_pair : _mm_unpackhi_epi64(rgb_pair, rgb_pair);
         const __m128i halves = filter_halves(quad, u, v, zero);
         const __m128i filtered = _mm_add_epi16(halves, _mm_srli_si128(halves, 8));
         const __m128i dest = _mm_cvtsi32_si128(static_cast<int>(row[s]));
-        row[s] = static_cast<uint32_t>(_mm_cvtsi128_si32(shade_add(filtered, rgb, dest)));
+        row[s] = static_cast<uint32_t>(_mm_cvtsi128_si32(shade_add(filtered, colour, dest)));
     }
 }
-#endif
 
-void span(uint32_t *row, int s, int count, int step, const Lanes &uv, const Lanes &rgb) {
-#if defined(__SSE2__)
-    if (use_simd) {
-        if (step > 0)
-            span_sse2<1>(row, s, count, uv, rgb);
-        else
-            span_sse2<-1>(row, s, count, uv, rgb);
-        return;
+// The row walk of fill_spans with the running edge values in registers;
+// edge_uv and edge_rgb are written back once, at the end.
+void fill_spans_sse2(uint32_t *row, int32_t x_long, int32_t x_short, int32_t x_mid, int32_t dx_long,
+                     int32_t dx_upper, int32_t dx_lower, int step, int upper, int height) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb_step = load_lanes(pixel_step_rgb);
+    const __m128i rgb_row_step = load_lanes(row_step_rgb);
+    SpanSteps st;
+    st.tex = font_texture;
+    st.su = pixel_step_uv.lane[0];
+    st.sv = pixel_step_uv.lane[1];
+    st.rgb_step = rgb_step;
+    const __m128i rgb_step_x2 = _mm_unpacklo_epi64(rgb_step, rgb_step);
+    st.rgb_step_2 = _mm_add_epi16(rgb_step_x2, rgb_step_x2);
+    const unsigned row_su = row_step_uv.lane[0], row_sv = row_step_uv.lane[1];
+    unsigned eu = edge_uv.lane[0], ev = edge_uv.lane[1];
+    __m128i ergb = load_lanes(edge_rgb);
+    int32_t dx_short = dx_upper;
+    for (int i = 0; i < height; i++, row += SCREEN_WIDTH) {
+        if (i == upper) {
+            x_short = x_mid;
+            dx_short = dx_lower;
+        }
+        const int32_t d = (x_short - x_long) >> 16;
+        int s = x_long >> 16;
+        unsigned u = eu, v = ev;
+        __m128i rgb = ergb;
+        int count = d + 1;
+        if (d < 0) {
+            s += step;
+            u += st.su;
+            v += st.sv;
+            rgb = _mm_add_epi16(rgb, rgb_step);
+            count = -d - 1;
+        }
+        if (count > 0) {
+            if (step > 0)
+                span_sse2<1>(row, s, count, u, v, rgb, st, zero);
+            else
+                span_sse2<-1>(row, s, count, u, v, rgb, st, zero);
+        }
+        x_short += dx_short;
+        x_long += dx_long;
+        eu += row_su;
+        ev += row_sv;
+        ergb = _mm_add_epi16(ergb, rgb_row_step);
     }
-#endif
-    span_plain(row, s, count, step, uv, rgb);
+    edge_uv.lane[0] = static_cast<uint16_t>(eu);
+    edge_uv.lane[1] = static_cast<uint16_t>(ev);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(edge_rgb.lane), ergb);
 }
+#endif
 
 } // namespace
 
@@ -257,6 +303,13 @@ void build_filter_weights() {
 
 void fill_spans(uint32_t *row, int32_t x_long, int32_t x_short, int32_t x_mid, int32_t dx_long,
                 int32_t dx_upper, int32_t dx_lower, int step, int upper, int height) {
+#if defined(__SSE2__)
+    if (use_simd) {
+        fill_spans_sse2(row, x_long, x_short, x_mid, dx_long, dx_upper, dx_lower, step, upper,
+                        height);
+        return;
+    }
+#endif
     int32_t dx_short = dx_upper;
     for (int i = 0; i < height; i++, row += SCREEN_WIDTH) {
         if (i == upper) {
@@ -274,7 +327,7 @@ void fill_spans(uint32_t *row, int32_t x_long, int32_t x_short, int32_t x_mid, i
             add_lanes(rgb, pixel_step_rgb);
             count = -d - 1;
         }
-        if (count > 0) span(row, s, count, step, uv, rgb);
+        if (count > 0) span_plain(row, s, count, step, uv, rgb);
         x_short += dx_short;
         x_long += dx_long;
         add_lanes(edge_uv, row_step_uv);
