@@ -2,7 +2,8 @@
 // fill_triangle): filtered, shaded and blended pixels per second, the SSE2
 // span loop beside its plain twin in the same run, on two atlases: a
 // pattern with no blank texel, and the real font (data/font.bmp), where
-// most of a letter's quad is blank and the blank-skipping shows.
+// most of a letter's quad is blank and the blank-skipping shows (pixels
+// and whole spans that read only blank texels).
 //
 // The real font is read from data/ under the working directory (run from
 // the repository root), or else from two folders above this executable
@@ -47,6 +48,7 @@ void prepare() {
     font_texture = atlas.data();
     build_sine_tables();
     build_filter_weights();
+    build_atlas_coverage();
     for (int i = 0; i < 128; i++) {
         glyph_u[i] = float(i & 15) * 16.0f;
         glyph_v[i] = float(i >> 4) * 32.0f;
@@ -94,12 +96,14 @@ void draw_word(int turn, Colour top, Colour bottom) {
 template <class Draw> long count_pixels(Draw draw) {
     uint32_t *const atlas_in_use = font_texture;
     font_texture = flat.data();
+    build_atlas_coverage();
     std::fill(frame.begin(), frame.end(), 0u);
     const float one = 200.0f / 32512.0f;
     draw(Colour{one, one, one}, Colour{one, one, one});
     long n = 0;
     for (uint32_t p : frame) n += p & 0xFF;
     font_texture = atlas_in_use;
+    build_atlas_coverage();
     return n;
 }
 
@@ -120,6 +124,7 @@ bool set_up_run(benchmark::State &state) {
     } else {
         font_texture = atlas.data();
     }
+    build_atlas_coverage();
     filler_use_simd(simd);
     state.SetLabel(std::string(simd ? "sse2" : "plain") + (state.range(1) ? " font" : " pattern"));
     return true;

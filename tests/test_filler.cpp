@@ -6,7 +6,10 @@
 #include <random>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/startup.h"
+#include "background/tables.h"
 #include "raster/filler.h"
 #include "raster/polygon.h"
 #include "text/font.h"
@@ -30,6 +33,7 @@ class Filler : public ::testing::TestWithParam<bool> {
         std::fill(frame.begin(), frame.end(), 0u);
         std::fill(texture.begin(), texture.end(), 0x007F7F7Fu);
         build_filter_weights();
+        build_atlas_coverage();
         filler_use_simd(GetParam());
     }
     void TearDown() override {
@@ -166,6 +170,7 @@ TEST_P(Filler, HalfWayBetweenColumnsAndWrapAround) {
         std::fill(texture.begin(), texture.end(), 0x00404040u);
         texture[vi * 256 + ui] = 0x007F7F7Fu;
         texture[vi * 256 + (ui + 1) % 256] = 0u;
+        build_atlas_coverage();
         std::fill(frame.begin(), frame.end(), 0u);
         fill(corner(20, 20, c.u, c.v), corner(60, 20, c.u, c.v), corner(20, 60, c.u, c.v));
         EXPECT_EQ(at(30, 30), 0x007C7C7Cu) << c.name;
@@ -173,6 +178,7 @@ TEST_P(Filler, HalfWayBetweenColumnsAndWrapAround) {
     // Rows alternate the same way: row 255 blends with row 0.
     for (int y = 0; y < 256; y++)
         for (int x = 0; x < 256; x++) texture[y * 256 + x] = (y == 255) ? 0x007F7F7Fu : 0u;
+    build_atlas_coverage();
     std::fill(frame.begin(), frame.end(), 0u);
     fill(corner(20, 20, 7.0f, 255.5f), corner(60, 20, 7.0f, 255.5f), corner(20, 60, 7.0f, 255.5f));
     EXPECT_EQ(at(30, 30), 0x007C7C7Cu);
@@ -181,6 +187,7 @@ TEST_P(Filler, HalfWayBetweenColumnsAndWrapAround) {
 TEST_P(Filler, ColourZeroAddsNothing) {
     std::mt19937 rng(7);
     for (uint32_t &t : texture) t = rng() & 0x7F7F7F7Fu;
+    build_atlas_coverage();
     for (uint32_t &p : frame) p = rng();
     const std::vector<uint32_t> before = frame;
     fill(corner(0, 0, 3.3f, 9.1f, 0.0f), corner(319, 17, 200.0f, 40.0f, 0.0f),
@@ -275,7 +282,7 @@ TEST(EdgeCrossingRounding, AttributeIsRoundedOnce) {
 // outside the nominal ranges, where both must still agree.
 TEST(FillerPaths, SimdAndPlainDrawTheSameBytes) {
     if (!filler_simd_available()) GTEST_SKIP() << "no SIMD path on this machine";
-    std::vector<uint32_t> simd(W * H), plain(W * H), start(W * H);
+    std::vector<uint32_t> simd(W * H), plain(W * H), start(W * H), unskipped(W * H);
     build_filter_weights();
     std::mt19937 rng(2024);
     std::uniform_int_distribution<int> px(-200, 520), py(-150, 390);
@@ -288,7 +295,9 @@ TEST(FillerPaths, SimdAndPlainDrawTheSameBytes) {
         for (uint32_t &p : start) p = rng() & (round % 2 ? 0xFFFFFFFFu : 0x3F3F3F3Fu);
         simd = start;
         plain = start;
+        unskipped = start;
         font_texture = texture.data();
+        build_atlas_coverage();
         std::vector<Vertex> tris(3 * 100);
         for (size_t i = 0; i < tris.size(); i++) {
             Vertex &v = tris[i];
@@ -306,14 +315,19 @@ TEST(FillerPaths, SimdAndPlainDrawTheSameBytes) {
             v.g = colour();
             v.b = colour();
         }
-        for (int path = 0; path < 2; path++) {
+        // The third run draws every span, blank or not.
+        std::vector<uint32_t> *const into[3] = {&simd, &plain, &unskipped};
+        for (int path = 0; path < 3; path++) {
             filler_use_simd(path == 0);
-            frame_buffer = path == 0 ? simd.data() : plain.data();
+            filler_skip_blank_spans(path != 2);
+            frame_buffer = into[path]->data();
             std::vector<Vertex> copy = tris;
             for (size_t i = 0; i < copy.size(); i += 3)
                 draw_polygon(&copy[i], &copy[i + 1], &copy[i + 2]);
         }
+        filler_skip_blank_spans(true);
         ASSERT_EQ(0, std::memcmp(simd.data(), plain.data(), W * H * 4)) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(plain.data(), unskipped.data(), W * H * 4)) << "round " << round;
         ASSERT_NE(simd, start);
         pixels_compared += W * H;
     }
@@ -321,6 +335,206 @@ TEST(FillerPaths, SimdAndPlainDrawTheSameBytes) {
     frame_buffer = nullptr;
     font_texture = nullptr;
     EXPECT_GT(pixels_compared, 0);
+}
+
+// ---- blank-span skipping ------------------------------------------------
+
+// Runs `draw` with both span loops, skipping blank spans and drawing every
+// span; all frames must agree byte for byte. Returns the frame.
+template <class Draw> std::vector<uint32_t> drawn_every_way(Draw draw, const char *what) {
+    std::vector<uint32_t> first;
+    for (int simd = filler_simd_available() ? 1 : 0; simd >= 0; simd--)
+        for (int skip = 1; skip >= 0; skip--) {
+            std::vector<uint32_t> out(W * H, 0x00101010u);
+            frame_buffer = out.data();
+            filler_use_simd(simd != 0);
+            filler_skip_blank_spans(skip != 0);
+            draw();
+            if (first.empty()) {
+                first = out;
+            } else {
+                EXPECT_EQ(0, std::memcmp(first.data(), out.data(), W * H * 4))
+                    << what << (simd ? ", simd" : ", plain") << (skip ? ", skipping" : "");
+            }
+        }
+    filler_use_simd(true);
+    filler_skip_blank_spans(true);
+    frame_buffer = nullptr;
+    return first;
+}
+
+bool any_ink(const std::vector<uint32_t> &out) {
+    for (uint32_t p : out)
+        if (p != 0x00101010u) return true;
+    return false;
+}
+
+// One row from column 20 to 60 whose texture position runs from (u0, v0) to
+// (u1, v1); leftward spans come from the mirrored corners.
+void one_span(bool leftward, float u0, float v0, float u1, float v1) {
+    Vertex a = corner(leftward ? 60 : 20, 10, u0, v0), b = corner(leftward ? 20 : 60, 10, u1, v1);
+    Vertex c = corner(leftward ? 60 : 20, 11, u0, v0);
+    fill_triangle(&a, &b, &c);
+}
+
+// A single inked texel in a blank atlas: spans that end just short of it,
+// on it, or reach it only through the +1 neighbour (column or row, with and
+// without wrapping from 255 to 0) are drawn exactly as when no span is
+// skipped.
+TEST(BlankSpans, LoneTexelIsDrawnByEverySpanThatGrazesIt) {
+    struct Case {
+        const char *name;
+        int ink_u, ink_v;
+        // Span from (u0, v0) to (u1 + e du, v1 + e dv) for e in [-2, 1].
+        float u0, v0, u1, v1, du, dv;
+    };
+    const Case cases[] = {
+        {"along a row toward the column", 100, 60, 90.0f, 60.0f, 99.0f, 60.0f, 1, 0},
+        {"along a row, texel on the row below", 100, 60, 90.0f, 59.5f, 99.0f, 59.5f, 1, 0},
+        {"down a column toward the row", 100, 60, 100.5f, 50.0f, 100.5f, 59.0f, 0, 1},
+        {"diagonal toward the texel", 100, 60, 90.0f, 50.0f, 99.0f, 59.0f, 1, 1},
+        {"diagonal, steeper", 100, 60, 97.0f, 40.0f, 99.0f, 59.0f, 0.25f, 1},
+        {"column 255 reads column 0", 0, 60, 245.0f, 60.0f, 254.5f, 60.0f, 1, 0},
+        {"row 255 reads row 0", 100, 0, 90.0f, 255.25f, 99.0f, 255.25f, 1, 0},
+        {"row 255 reads row 0, sloped", 100, 0, 100.5f, 245.0f, 100.5f, 254.5f, 0, 1},
+        {"first column", 0, 30, 10.0f, 30.0f, 1.0f, 30.0f, -1, 0},
+        {"up past row 0 to the last rows", 100, 253, 100.5f, 10.0f, 100.5f, -2.0f, 0, -1},
+    };
+    std::vector<uint32_t> atlas(256 * 256, 0u);
+    build_filter_weights();
+    for (const Case &c : cases) {
+        std::fill(atlas.begin(), atlas.end(), 0u);
+        atlas[c.ink_v * 256 + c.ink_u] = 0x007F7F7Fu;
+        font_texture = atlas.data();
+        build_atlas_coverage();
+        ASSERT_TRUE(atlas_coverage_ready());
+        int inked = 0, runs = 0;
+        for (int k = -64; k <= 32; k++) {
+            const float e = k / 32.0f;
+            for (int leftward = 0; leftward < 2; leftward++) {
+                const auto out = drawn_every_way(
+                    [&] { one_span(leftward, c.u0, c.v0, c.u1 + e * c.du, c.v1 + e * c.dv); },
+                    c.name);
+                inked += any_ink(out);
+                runs++;
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+        // The sweep must both miss and hit the texel.
+        EXPECT_GT(inked, 4) << c.name;
+        EXPECT_LT(inked, runs) << c.name;
+    }
+    font_texture = nullptr;
+}
+
+// An atlas installed without rebuilding the coverage is never skipped on:
+// the table still describes the previous one.
+TEST(BlankSpans, StaleCoverageSkipsNothing) {
+    std::vector<uint32_t> blank(256 * 256, 0u), inked(256 * 256, 0x00404040u);
+    build_filter_weights();
+    font_texture = blank.data();
+    build_atlas_coverage();
+    font_texture = inked.data();
+    EXPECT_FALSE(atlas_coverage_ready());
+    const auto out = drawn_every_way(
+        [] {
+            Vertex a = corner(20, 20, 5.0f, 5.0f), b = corner(80, 30, 60.0f, 9.0f);
+            Vertex c = corner(30, 90, 20.0f, 70.0f);
+            fill_triangle(&a, &b, &c);
+        },
+        "stale");
+    EXPECT_TRUE(any_ink(out));
+    font_texture = nullptr;
+    EXPECT_FALSE(atlas_coverage_ready());
+}
+
+// Sparse atlases and the shipped font under random triangles, page lines
+// and turned letters: skipping blank spans never changes a byte.
+TEST(BlankSpans, SparseAtlasesAndTheFontDrawTheSame) {
+    build_filter_weights();
+    build_sine_tables();
+    std::mt19937 rng(99);
+    std::vector<uint32_t> sparse(256 * 256);
+    auto random_triangles = [&](int n, bool flat_v) {
+        std::uniform_int_distribution<int> px(-40, 360), py(-30, 270);
+        std::uniform_real_distribution<float> tex(-20.0f, 280.0f), unit(0.0f, 0.5f);
+        std::vector<Vertex> tris(3 * size_t(n));
+        for (size_t i = 0; i < tris.size(); i++) {
+            Vertex &v = tris[i];
+            v.x = i % 3 == 0 ? px(rng) : tris[i - 1].x + (int(rng() % 61) - 30);
+            v.y = i % 3 == 0 ? py(rng) : tris[i - 1].y + (int(rng() % 61) - 30);
+            v.u = tex(rng);
+            v.v = flat_v && i % 3 ? tris[i - 1].v : tex(rng);
+            v.r = unit(rng);
+            v.g = unit(rng);
+            v.b = unit(rng);
+        }
+        return tris;
+    };
+    auto draw_triangles = [](const std::vector<Vertex> &tris) {
+        std::vector<Vertex> copy = tris;
+        for (size_t i = 0; i < copy.size(); i += 3)
+            draw_polygon(&copy[i], &copy[i + 1], &copy[i + 2]);
+    };
+    for (int round = 0; round < 6; round++) {
+        // Blank but for a few blobs and lone texels, some on the edges.
+        std::fill(sparse.begin(), sparse.end(), round % 2 ? 0x7F000000u : 0u);
+        for (int blob = 0; blob < 12; blob++) {
+            const int x0 = int(rng() % 256), y0 = int(rng() % 256);
+            const int w = 1 + int(rng() % 6), h = 1 + int(rng() % 6);
+            for (int y = y0; y < y0 + h; y++)
+                for (int x = x0; x < x0 + w; x++)
+                    sparse[(y & 255) * 256 + (x & 255)] = (rng() & 0x7F7F7Fu) | 0x010000u;
+        }
+        sparse[0] = sparse[255] = sparse[255 * 256] = 0x00200000u;
+        font_texture = sparse.data();
+        build_atlas_coverage();
+        for (int flat_v = 0; flat_v < 2; flat_v++) {
+            const auto tris = random_triangles(150, flat_v != 0);
+            drawn_every_way([&] { draw_triangles(tris); }, "sparse atlas");
+        }
+    }
+
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(RESULTRO_SOURCE_DIR), 0);
+    const int loaded = load_font();
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_EQ(loaded, 1);
+    ASSERT_TRUE(atlas_coverage_ready());
+    const Colour top{0.8f, 0.8f, 0.0f}, bottom{0.8f, 0.0f, 0.8f};
+    const char line[] = "1. Somebody Else - A Module Title ..  97";
+    for (int y = 8; y < 240; y += 37) {
+        const auto out = drawn_every_way(
+            [&] {
+                for (int i = 0; i < 40; i++)
+                    draw_glyph(line[i], 4.0f + 8.0f * i + y % 5 * 0.3f, float(y), 0.5f, 0.5f, 0,
+                               top, bottom, 1.0f);
+            },
+            "page line");
+        EXPECT_TRUE(any_ink(out));
+    }
+    std::uniform_real_distribution<float> sx(-2.0f, 2.0f), pos(-20.0f, 340.0f);
+    struct Letter {
+        float x, y, scale_x, scale_y;
+        int rotation;
+    };
+    std::vector<Letter> letters(95);
+    for (int round = 0; round < 20; round++) {
+        for (Letter &l : letters)
+            l = Letter{pos(rng), pos(rng), sx(rng), sx(rng), int(rng() % 4096) - 2048};
+        drawn_every_way(
+            [&] {
+                for (int i = 0; i < 95; i++)
+                    draw_glyph(33 + i, letters[i].x, letters[i].y, letters[i].scale_x,
+                               letters[i].scale_y, letters[i].rotation, top, bottom, 0.9f);
+            },
+            "turned letters");
+        const auto tris = random_triangles(100, round % 2 != 0);
+        drawn_every_way([&] { draw_triangles(tris); }, "font atlas");
+    }
+    free(font_texture);
+    font_texture = nullptr;
 }
 
 } // namespace

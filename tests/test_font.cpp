@@ -101,6 +101,8 @@ TEST(LoadFont, HalvesTheAtlasAndBuildsTables) {
     EXPECT_EQ(glyph_v[127], 224.0f);
     EXPECT_EQ(filter_weights[255].lane[0], 32640);
     EXPECT_EQ(filter_weights[256].lane[2], 32640);
+    // The filler's coverage describes the halved atlas.
+    EXPECT_TRUE(atlas_coverage_ready());
     free(font_texture);
     font_texture = nullptr;
 }
@@ -319,6 +321,7 @@ TEST_F(Glyph, DrawsIntoTheFrame) {
     frame_buffer = frame.data();
     font_texture = texture.data();
     build_filter_weights();
+    build_atlas_coverage();
     const std::vector<uint32_t> before = frame;
 
     draw(65, 100.0f, 100.0f, 100, 1.0f, 0.0f);

@@ -40,6 +40,52 @@ void add_lanes(Lanes &to, const Lanes &step) {
     for (int k = 0; k < 4; k++) to.lane[k] = static_cast<uint16_t>(to.lane[k] + step.lane[k]);
 }
 
+// ---- blank spans ---------------------------------------------------------
+
+// Both tables describe coverage_atlas, the atlas they were built for.
+// ink_below[r][c]: inked texels in rows < r and columns < c.
+int32_t ink_below[257][257];
+
+// ink_columns[r]: bit c set when column c of texel row r or r + 1
+// (wrapping), the two rows a pixel on row r filters, holds ink.
+uint64_t ink_columns[256][4];
+
+const uint32_t *coverage_atlas = nullptr;
+bool skip_blank = true;
+
+// Skipping is sound only against the atlas the tables describe.
+bool may_skip() {
+    return skip_blank && atlas_coverage_ready();
+}
+
+// True when every texel the span's pixels filter is blank, so the span adds
+// nothing. Pixel i reads u0 + i su and v0 + i sv (16-bit, wrapping); when
+// neither wraps over the span, the texels lie between the end points'
+// texels and their +1 neighbours. Spans that wrap, or whose neighbour
+// column or row wraps to 0, are never called blank. A span on one texel
+// row (sv 0, as on upright letters) is looked up in that row's column
+// bits, any other in the summed counts.
+inline bool span_blank(unsigned u0, unsigned v0, int su, int sv, int count) {
+    const int n = count - 1;
+    const int ua = static_cast<int>(u0), ub = ua + n * su;
+    if (static_cast<unsigned>(ub) > 0xFFFFu) return false;
+    const int c0 = (ua < ub ? ua : ub) >> 8, c1 = ((ua < ub ? ub : ua) >> 8) + 1;
+    if (c1 > 255) return false;
+    if (sv == 0) {
+        const uint64_t *bits = ink_columns[v0 >> 8];
+        const int w0 = c0 >> 6, w1 = c1 >> 6;
+        const uint64_t from = ~0ull << (c0 & 63), to = ~0ull >> (63 - (c1 & 63));
+        if (w0 == w1) return (bits[w0] & from & to) == 0;
+        if (w1 == w0 + 1) return ((bits[w0] & from) | (bits[w1] & to)) == 0;
+    }
+    const int va = static_cast<int>(v0), vb = va + n * sv;
+    if (static_cast<unsigned>(vb) > 0xFFFFu) return false;
+    const int r0 = (va < vb ? va : vb) >> 8, r1 = ((va < vb ? vb : va) >> 8) + 2;
+    if (r1 > 256) return false;
+    return ink_below[r1][c1 + 1] - ink_below[r0][c1 + 1] - ink_below[r1][c0] + ink_below[r0][c0] ==
+           0;
+}
+
 // ---- plain integer span ----------------------------------------------
 
 int16_t mulhi(int16_t a, int16_t b) {
@@ -237,6 +283,8 @@ void fill_spans_sse2(uint32_t *row, int32_t x_long, int32_t x_short, int32_t x_m
     const unsigned row_su = row_step_uv.lane[0], row_sv = row_step_uv.lane[1];
     unsigned eu = edge_uv.lane[0], ev = edge_uv.lane[1];
     __m128i ergb = load_lanes(edge_rgb);
+    const bool skip = may_skip();
+    const int su = static_cast<int16_t>(st.su), sv = static_cast<int16_t>(st.sv);
     int32_t dx_short = dx_upper;
     for (int i = 0; i < height; i++, row += SCREEN_WIDTH) {
         if (i == upper) {
@@ -255,6 +303,7 @@ void fill_spans_sse2(uint32_t *row, int32_t x_long, int32_t x_short, int32_t x_m
             rgb = _mm_add_epi16(rgb, rgb_step);
             count = -d - 1;
         }
+        if (skip && count > 0 && span_blank(u & 0xFFFFu, v & 0xFFFFu, su, sv, count)) count = 0;
         if (count > 0) {
             if (step > 0)
                 span_sse2<1>(row, s, count, u, v, rgb, st, zero);
@@ -287,6 +336,36 @@ bool filler_simd_available() {
 #endif
 }
 
+void build_atlas_coverage() {
+    const uint32_t *tex = font_texture;
+    coverage_atlas = tex;
+    if (!tex) return;
+    for (int r = 0; r < 256; r++) {
+        for (int w = 0; w < 4; w++) ink_columns[r][w] = 0;
+        for (int c = 0; c < 256; c++) {
+            const uint32_t pair = tex[r * 256 + c] | tex[((r + 1) & 255) * 256 + c];
+            if (pair & 0x00FFFFFFu) ink_columns[r][c >> 6] |= 1ull << (c & 63);
+        }
+    }
+    for (int c = 0; c <= 256; c++) ink_below[0][c] = 0;
+    for (int r = 0; r < 256; r++) {
+        int32_t in_row = 0;
+        ink_below[r + 1][0] = 0;
+        for (int c = 0; c < 256; c++) {
+            in_row += (tex[r * 256 + c] & 0x00FFFFFFu) != 0;
+            ink_below[r + 1][c + 1] = ink_below[r][c + 1] + in_row;
+        }
+    }
+}
+
+bool atlas_coverage_ready() {
+    return font_texture != nullptr && font_texture == coverage_atlas;
+}
+
+void filler_skip_blank_spans(bool on) {
+    skip_blank = on;
+}
+
 void build_filter_weights() {
     for (int f = 0; f < 256; f++) {
         const uint16_t w = static_cast<uint16_t>(128 * f);
@@ -310,6 +389,9 @@ void fill_spans(uint32_t *row, int32_t x_long, int32_t x_short, int32_t x_mid, i
         return;
     }
 #endif
+    const bool skip = may_skip();
+    const int su = static_cast<int16_t>(pixel_step_uv.lane[0]);
+    const int sv = static_cast<int16_t>(pixel_step_uv.lane[1]);
     int32_t dx_short = dx_upper;
     for (int i = 0; i < height; i++, row += SCREEN_WIDTH) {
         if (i == upper) {
@@ -327,6 +409,7 @@ void fill_spans(uint32_t *row, int32_t x_long, int32_t x_short, int32_t x_mid, i
             add_lanes(rgb, pixel_step_rgb);
             count = -d - 1;
         }
+        if (skip && count > 0 && span_blank(uv.lane[0], uv.lane[1], su, sv, count)) count = 0;
         if (count > 0) span_plain(row, s, count, step, uv, rgb);
         x_short += dx_short;
         x_long += dx_long;

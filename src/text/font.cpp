@@ -52,6 +52,8 @@ int load_font() {
         glyph_v[i] = static_cast<float>(i >> 4) * 32.0f;
     }
     build_filter_weights();
+    // The filler's map of inked texels, from the halved atlas.
+    build_atlas_coverage();
     return 1;
 }
 
