@@ -8,7 +8,8 @@ extern uint32_t *font_texture;
 extern float glyph_u[128];
 extern float glyph_v[128];
 
-// Loads and halves data/font.bmp, builds the filter weights. 1 or 0.
+// Loads and halves data/font.bmp, builds the filter weights and the
+// filler's atlas coverage. 1 or 0.
 int load_font();
 
 void draw_glyph(int code, float x, float y, float scale_x, float scale_y, int rotation,
