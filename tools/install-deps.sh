@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need,
-# skipping what is already there. Uses sudo when not run as root.
+# Installs the Debian packages that building and running need, skipping
+# what is already there; with --tests also what the tests and benchmarks
+# need. Uses sudo when not run as root.
 set -euo pipefail
 
+usage() { echo "usage: $0 [--tests]" >&2; exit 2; }
+with_tests=0
+for arg in "$@"; do
+  case $arg in
+    --tests) with_tests=1 ;;
+    -h|--help) echo "usage: $0 [--tests]"; exit 0 ;;
+    *) usage ;;
+  esac
+done
+
+# Building and running the presentation and its tools.
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libmikmod-dev
   libfreetype-dev libpng-dev fonts-dejavu-core
+)
+# The tests, the benchmarks and the fuzzer.
+test_packages=(
   googletest libgtest-dev libbenchmark-dev
   clang
   xvfb xdotool x11-apps x11-utils imagemagick
   pulseaudio pulseaudio-utils sox
   openmpt123 xmp
 )
+[ "$with_tests" -eq 1 ] && packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
