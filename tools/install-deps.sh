@@ -19,6 +19,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libmikmod-dev
   libfreetype-dev libpng-dev fonts-dejavu-core
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 # The tests, the benchmarks and the fuzzer.
 test_packages=(
@@ -27,6 +28,7 @@ test_packages=(
   xvfb xdotool x11-apps x11-utils imagemagick
   pulseaudio pulseaudio-utils sox
   openmpt123 xmp
+  ffmpeg
 )
 [ "$with_tests" -eq 1 ] && packages+=("${test_packages[@]}")
 
