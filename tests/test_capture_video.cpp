@@ -18,6 +18,7 @@ extern "C" {
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -160,8 +161,9 @@ struct ToolRun {
 
 // Runs the tool from the source folder (where data/ is). With a signal,
 // sends it once ready() holds, while the capture is still running.
+// With a file size limit, writes past it fail as on a full disk.
 ToolRun run_tool(const std::vector<std::string> &args, const fs::path &err_file, int signal = 0,
-                 const std::function<bool()> &ready = nullptr) {
+                 const std::function<bool()> &ready = nullptr, rlim_t file_limit = 0) {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(tool.c_str()));
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -171,6 +173,11 @@ ToolRun run_tool(const std::vector<std::string> &args, const fs::path &err_file,
         int fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 2);
         if (chdir(RESULTRO_SOURCE_DIR) != 0) _exit(99);
+        if (file_limit) {
+            std::signal(SIGXFSZ, SIG_IGN); // a failed write instead
+            rlimit limit{file_limit, file_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execv(tool.c_str(), argv.data());
         _exit(98);
     }
@@ -345,14 +352,42 @@ INSTANTIATE_TEST_SUITE_P(Signals, Stopped,
                              return std::string(info.param.signal == SIGINT ? "SIGINT" : "SIGTERM");
                          });
 
-// A disk that takes nothing: the run fails naming the video file.
-TEST_F(Capture, FullDiskNamesTheFile) {
-    const fs::path video = dir / "full.mkv";
-    fs::create_symlink("/dev/full", video);
-    ToolRun r = run({"--quiet", "--seconds", "2", "--video", video.string()});
+struct FullCase {
+    const char *file;
+    const char *options;
+};
+
+class FullDisk : public Capture, public ::testing::WithParamInterface<FullCase> {};
+
+// The disk fills up a minute into the span: the run fails naming the
+// file, and what reached the disk still opens and plays.
+TEST_P(FullDisk, FailsNamingTheFileAndKeepsWhatFits) {
+    const FullCase &c = GetParam();
+    const fs::path file = dir / c.file;
+    std::vector<std::string> args = {"--quiet", "--seconds", "60"};
+    for (const auto &o : split(c.options)) args.push_back(o);
+    args.push_back(file.string());
+    ToolRun r = run_tool(args, dir / "stderr", 0, nullptr, 1500 * 1000);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(video.string()), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("No space left"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + file.string()), std::string::npos) << r.err;
+    if (!strcmp(c.file, "cut.wav")) {
+        int64_t samples = wav_samples(file);
+        EXPECT_GT(samples, 44100);
+        EXPECT_EQ(fs::file_size(file), 44 + static_cast<uintmax_t>(samples) * 4);
+        return;
+    }
+    Media m = read_media(file, false);
+    ASSERT_TRUE(m.opened) << "the file does not open";
+    EXPECT_GT(m.frames, 30);
+    EXPECT_LT(m.frames, 3600);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, FullDisk,
+                         ::testing::Values(FullCase{"cut.mp4", "--video"},
+                                           FullCase{"cut.mkv", "--video"},
+                                           FullCase{"cut.wav", "--wav"}),
+                         [](const ::testing::TestParamInfo<FullCase> &info) {
+                             return std::string(info.param.file + 4);
+                         });
 
 } // namespace

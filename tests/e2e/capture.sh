@@ -197,6 +197,8 @@ expect 1 "$tmp/plain/x" "$tool" --seconds 1 --out "$tmp/plain/x"
 expect 1 "$tmp/none/x.wav" "$tool" --seconds 1 --wav "$tmp/none/x.wav"
 expect 1 "No space left" "$tool" --seconds 1 --wav /dev/full
 expect 1 "$tmp/none/x.mp4" "$tool" --seconds 1 --video "$tmp/none/x.mp4"
+ln -s /dev/full "$tmp/full.mkv"
+expect 1 "cannot write $tmp/full.mkv: No space left" "$tool" --seconds 1 --video "$tmp/full.mkv"
 
 # A missing data file is named; a broken one fails start-up.
 files="sfondo1.bmp sfondo2.bmp sfondo3.bmp font.bmp strudel.xm"

@@ -249,8 +249,9 @@ int main(int argc, char **argv) {
     char open_error[4200];
     if (options.wav_path && !wav_open(options.wav_path, open_error, sizeof open_error))
         fail(1, open_error);
-    if (options.video_path && !video_open(options.video_path, options.video_format, options.scale,
-                                          options.lossless, fps, open_error, sizeof open_error)) {
+    if (options.video_path &&
+        !video_open(options.video_path, options.video_format, options.scale, options.lossless, fps,
+                    expected_end - first_frame, open_error, sizeof open_error)) {
         wav_finish(error, sizeof error);
         fail(1, open_error);
     }

@@ -13,7 +13,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -68,13 +70,50 @@ struct Slot {
 
 struct Converter {
     SwsContext *sws = nullptr;
-    uint32_t *scratch = nullptr; // the enlarged frame, when a conversion follows
+    uint32_t *scratch = nullptr; // the enlarged frame, for CONVERT_ENLARGED
+    uint8_t *planes[3] = {};     // the frame in full-colour YUV, for CONVERT_THEN_ENLARGE
 };
+
+// How a frame becomes the encoder's picture.
+enum Conversion {
+    TAKE_AS_IT_IS,        // the encoder takes 0x00RRGGBB: only enlarged
+    CONVERT_THEN_ENLARGE, // converted at 320 x 240 and each plane enlarged: the same
+                          // bytes as converting the enlarged frame, at a fraction of the work
+    CONVERT_ENLARGED,     // enlarged, then converted (4:2:0 at odd scales, whose colour
+                          // blocks straddle source pixels)
+};
+
+#ifdef _WIN32
+#define seek64 _fseeki64
+#else
+#define seek64 fseeko
+#endif
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WriteBuffer = const uint8_t *;
+#else
+using WriteBuffer = uint8_t *;
+#endif
+
+constexpr int IO_BUFFER_SIZE = 1 << 16;
+// The MP4 index is written at the end into room kept at the start: per
+// sample at most a size, a time, a composition offset, a sync mark and a
+// chunk entry (under 64 bytes), and the boxes around them.
+constexpr int64_t INDEX_BYTES_PER_SAMPLE = 64;
+constexpr int64_t INDEX_BYTES_FIXED = 64 * 1024;
+constexpr int64_t MAX_INDEX_ROOM = 64 << 20;
 
 char file_path[PATH_SIZE];
 AVFormatContext *muxer = nullptr;
-bool file_open = false;
-bool header_written = false;
+
+// The file under the muxer. A write that fails is recorded but told as
+// done, so that the muxer goes on to write its index into the room that
+// is already on the disk: the file then plays up to where the disk
+// filled. The muxer's own error would be sticky and drop the index too.
+FILE *out_file = nullptr;
+int64_t out_pos = 0; // where the muxer believes it writes
+int64_t out_end = 0; // the end of the file as the muxer sees it
+int out_errno = 0;   // the first failed write's errno
 AVCodecContext *video_codec = nullptr;
 AVCodecContext *audio_codec = nullptr;
 AVStream *video_stream = nullptr;
@@ -90,7 +129,8 @@ int64_t audio_pts = 0;
 
 int frame_scale = 1;
 int out_width = 0, out_height = 0;
-bool direct = false; // the encoder takes the frame's own pixel layout
+Conversion conversion = TAKE_AS_IT_IS;
+int chroma_factor = 1; // how much the colour planes grow, for CONVERT_THEN_ENLARGE
 
 Slot *slots = nullptr;
 int slot_count = 0;
@@ -108,6 +148,41 @@ char first_error[PATH_SIZE + 256];
 
 std::mutex lock;
 std::condition_variable changed;
+
+int file_write(void *, WriteBuffer data, int size) {
+    if (fwrite(data, 1, static_cast<size_t>(size), out_file) != static_cast<size_t>(size)) {
+        if (!out_errno) out_errno = errno ? errno : EIO;
+        clearerr(out_file);
+        // Later writes land where the muxer expects them.
+        seek64(out_file, out_pos + size, SEEK_SET);
+    }
+    out_pos += size;
+    out_end = std::max(out_end, out_pos);
+    return size;
+}
+
+int64_t file_seek(void *, int64_t offset, int whence) {
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return out_end;
+    int64_t target = whence == SEEK_SET   ? offset
+                     : whence == SEEK_CUR ? out_pos + offset
+                                          : out_end + offset;
+    if (target < 0) return AVERROR(EINVAL);
+    if (target > out_end) {
+        // Room skipped over is written as zeros, so that it is taken on
+        // the disk now and the index fits in later whatever happens.
+        if (seek64(out_file, out_end, SEEK_SET) != 0) return AVERROR(errno);
+        out_pos = out_end;
+        static uint8_t zeros[IO_BUFFER_SIZE];
+        while (out_pos < target)
+            file_write(nullptr, zeros,
+                       static_cast<int>(std::min<int64_t>(target - out_pos, sizeof zeros)));
+        return out_pos;
+    }
+    if (seek64(out_file, target, SEEK_SET) != 0) return AVERROR(errno);
+    out_pos = target;
+    return target;
+}
 
 // Records the first failure; "what" says what could not be done.
 void set_failure(const char *what, int av_error) {
@@ -134,19 +209,52 @@ void enlarge(const uint32_t *src, uint32_t *dst, ptrdiff_t stride) {
     }
 }
 
+void enlarge_plane(const uint8_t *src, int factor, uint8_t *dst, int stride) {
+    const int width = SCREEN_WIDTH * factor;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const uint8_t *in = src + y * SCREEN_WIDTH;
+        uint8_t *row = dst + static_cast<ptrdiff_t>(y) * factor * stride;
+        if (factor == 1) {
+            memcpy(row, in, SCREEN_WIDTH);
+            continue;
+        }
+        uint8_t *out = row;
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            memset(out, in[x], factor);
+            out += factor;
+        }
+        for (int r = 1; r < factor; ++r) memcpy(row + r * stride, row, width);
+    }
+}
+
 int convert(Converter *c, Slot *s) {
     // The encoder may still hold this picture's buffer.
     int err = av_frame_make_writable(s->picture);
     if (err < 0) return err;
-    if (direct) {
-        enlarge(s->pixels, reinterpret_cast<uint32_t *>(s->picture->data[0]),
-                s->picture->linesize[0] / 4);
-        return 0;
+    AVFrame *p = s->picture;
+    const uint8_t *source[1] = {reinterpret_cast<const uint8_t *>(s->pixels)};
+    int source_stride[1] = {SCREEN_WIDTH * 4};
+    switch (conversion) {
+    case TAKE_AS_IT_IS:
+        enlarge(s->pixels, reinterpret_cast<uint32_t *>(p->data[0]), p->linesize[0] / 4);
+        break;
+    case CONVERT_THEN_ENLARGE: {
+        const int strides[3] = {SCREEN_WIDTH, SCREEN_WIDTH, SCREEN_WIDTH};
+        sws_scale(c->sws, source, source_stride, 0, SCREEN_HEIGHT, c->planes, strides);
+        enlarge_plane(c->planes[0], frame_scale, p->data[0], p->linesize[0]);
+        enlarge_plane(c->planes[1], chroma_factor, p->data[1], p->linesize[1]);
+        enlarge_plane(c->planes[2], chroma_factor, p->data[2], p->linesize[2]);
+        break;
     }
-    enlarge(s->pixels, c->scratch, out_width);
-    const uint8_t *planes[1] = {reinterpret_cast<const uint8_t *>(c->scratch)};
-    const int strides[1] = {out_width * 4};
-    sws_scale(c->sws, planes, strides, 0, out_height, s->picture->data, s->picture->linesize);
+    case CONVERT_ENLARGED:
+        if (frame_scale > 1) {
+            enlarge(s->pixels, c->scratch, out_width);
+            source[0] = reinterpret_cast<const uint8_t *>(c->scratch);
+            source_stride[0] = out_width * 4;
+        }
+        sws_scale(c->sws, source, source_stride, 0, out_height, p->data, p->linesize);
+        break;
+    }
     return 0;
 }
 
@@ -192,6 +300,7 @@ int encode(AVCodecContext *codec, AVStream *stream, AVFrame *frame) {
         packet->stream_index = stream->index;
         // Takes the packet's data over and leaves the packet blank.
         err = av_interleaved_write_frame(muxer, packet);
+        if (err >= 0 && out_errno) err = AVERROR(out_errno);
         if (err < 0) {
             set_failure("cannot write", err);
             return 0;
@@ -279,10 +388,11 @@ void encoder_main() {
     }
     bool ok = !failed && flush_encoders();
     // The index goes in also after a failure, so that what was written
-    // before stays playable where the disk still takes it.
+    // before stays playable.
     int err = av_write_trailer(muxer);
     if (ok && err < 0) set_failure("cannot write", err);
-    if (muxer->pb && muxer->pb->error < 0 && !failed) set_failure("cannot write", muxer->pb->error);
+    avio_flush(muxer->pb);
+    if (out_errno) set_failure("cannot write", AVERROR(out_errno));
 }
 
 int fail_open(char *error, int error_size, const char *what, int av_error) {
@@ -382,7 +492,16 @@ int open_video_stream(const VideoFormat &f, bool lossless, int fps, char *error,
     if (err < 0) return fail_open(error, error_size, "cannot start the video encoder for", err);
     err = avcodec_parameters_from_context(video_stream->codecpar, video_codec);
     if (err < 0) return fail_open(error, error_size, "cannot write", err);
-    direct = video_codec->pix_fmt == AV_PIX_FMT_0RGB32;
+    AVPixelFormat pf = video_codec->pix_fmt;
+    if (pf == AV_PIX_FMT_0RGB32) {
+        conversion = TAKE_AS_IT_IS;
+    } else if (pf == AV_PIX_FMT_YUV444P || (pf == AV_PIX_FMT_YUV420P && frame_scale % 2 == 0)) {
+        // At an even scale every 2 x 2 colour block lies inside one pixel.
+        conversion = CONVERT_THEN_ENLARGE;
+        chroma_factor = pf == AV_PIX_FMT_YUV444P ? frame_scale : frame_scale / 2;
+    } else {
+        conversion = CONVERT_ENLARGED;
+    }
     return 1;
 }
 
@@ -457,12 +576,19 @@ int start_pipeline(char *error, int error_size) {
     }
     for (int i = 0; i < converter_count; ++i) {
         Converter &c = converters[i];
-        if (direct) continue;
-        c.scratch = new uint32_t[static_cast<size_t>(out_width) * out_height];
-        // Area averaging keeps the subsampled colour of a block inside the
-        // block; exact rounding makes the bytes the same on every machine.
-        c.sws = sws_getContext(out_width, out_height, AV_PIX_FMT_0RGB32, out_width, out_height,
-                               video_codec->pix_fmt, SWS_AREA | SWS_ACCURATE_RND | SWS_BITEXACT,
+        if (conversion == TAKE_AS_IT_IS) continue;
+        int w = out_width, h = out_height;
+        AVPixelFormat to = video_codec->pix_fmt;
+        if (conversion == CONVERT_THEN_ENLARGE) {
+            w = SCREEN_WIDTH;
+            h = SCREEN_HEIGHT;
+            to = AV_PIX_FMT_YUV444P;
+            for (uint8_t *&plane : c.planes) plane = new uint8_t[FRAME_PIXELS];
+        } else if (frame_scale > 1) {
+            c.scratch = new uint32_t[static_cast<size_t>(out_width) * out_height];
+        }
+        // Area averaging keeps the subsampled colour of a block inside the block.
+        c.sws = sws_getContext(w, h, AV_PIX_FMT_0RGB32, w, h, to, SWS_AREA | SWS_ACCURATE_RND,
                                nullptr, nullptr, nullptr);
         if (!c.sws) return fail_open(error, error_size, "cannot convert the frames for", 0);
         if (video_codec->colorspace == AVCOL_SPC_BT709) {
@@ -496,6 +622,10 @@ void release() {
         converters[i].sws = nullptr;
         delete[] converters[i].scratch;
         converters[i].scratch = nullptr;
+        for (uint8_t *&plane : converters[i].planes) {
+            delete[] plane;
+            plane = nullptr;
+        }
     }
     converter_count = 0;
     avcodec_free_context(&video_codec);
@@ -507,16 +637,41 @@ void release() {
     audio_fifo = nullptr;
     if (resampled) av_freep(&resampled[0]);
     av_freep(&resampled);
-    if (muxer && file_open) avio_closep(&muxer->pb);
+    if (muxer && muxer->pb) {
+        av_freep(&muxer->pb->buffer);
+        avio_context_free(&muxer->pb);
+    }
     avformat_free_context(muxer);
     muxer = nullptr;
-    file_open = header_written = false;
+    if (out_file) fclose(out_file);
+    out_file = nullptr;
+}
+
+// The file, through the writer above.
+int open_file(char *error, int error_size) {
+    out_file = fopen(file_path, "wb");
+    if (!out_file) {
+        snprintf(error, error_size, "cannot create %s: %s", file_path, strerror(errno));
+        return 0;
+    }
+    setvbuf(out_file, nullptr, _IONBF, 0); // the muxer buffers
+    out_pos = out_end = 0;
+    out_errno = 0;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(IO_BUFFER_SIZE));
+    muxer->pb = buffer ? avio_alloc_context(buffer, IO_BUFFER_SIZE, 1, nullptr, nullptr, file_write,
+                                            file_seek)
+                       : nullptr;
+    if (!muxer->pb) {
+        av_free(buffer);
+        return fail_open(error, error_size, "out of memory for", 0);
+    }
+    return 1;
 }
 
 } // namespace
 
-int video_open(const char *path, int format, int scale, bool lossless, int fps, char *error,
-               int error_size) {
+int video_open(const char *path, int format, int scale, bool lossless, int fps,
+               int64_t expected_frames, char *error, int error_size) {
     av_log_set_level(AV_LOG_ERROR);
     snprintf(file_path, sizeof file_path, "%s", path);
     const VideoFormat &f = video_formats[format];
@@ -535,20 +690,27 @@ int video_open(const char *path, int format, int scale, bool lossless, int fps, 
         release();
         return 0;
     }
-    err = avio_open(&muxer->pb, path, AVIO_FLAG_WRITE);
-    if (err < 0) {
-        fail_open(error, error_size, "cannot create", err);
+    if (!open_file(error, error_size)) {
         release();
         return 0;
     }
-    file_open = true;
-    err = avformat_write_header(muxer, nullptr);
+    AVDictionary *settings = nullptr;
+    if (!strcmp(f.muxer, "mp4")) {
+        // The index at the front, in room for every sample the span can
+        // have: the file plays while it downloads, and keeps its index
+        // when the disk fills up.
+        int64_t packets = expected_frames + expected_frames * AUDIO_RATE / fps / 1024 + 64;
+        int64_t room = INDEX_BYTES_FIXED + INDEX_BYTES_PER_SAMPLE * packets;
+        if (room <= MAX_INDEX_ROOM) av_dict_set_int(&settings, "moov_size", room, 0);
+    }
+    err = avformat_write_header(muxer, &settings);
+    av_dict_free(&settings);
+    if (err >= 0 && out_errno) err = AVERROR(out_errno);
     if (err < 0) {
         fail_open(error, error_size, "cannot write", err);
         release();
         return 0;
     }
-    header_written = true;
     if (!start_pipeline(error, error_size)) {
         av_write_trailer(muxer);
         release();
@@ -585,11 +747,8 @@ int video_finish(char *error, int error_size) {
     changed.notify_all();
     for (int i = 0; i < converter_count; ++i) converter_threads[i].join();
     encoder_thread.join();
-    if (muxer->pb) {
-        int err = avio_closep(&muxer->pb);
-        if (err < 0) set_failure("cannot write", err);
-    }
-    file_open = false;
+    if (out_file && fclose(out_file) != 0) set_failure("cannot write", AVERROR(errno));
+    out_file = nullptr;
     bool ok = !failed;
     if (!ok) snprintf(error, error_size, "%s", first_error);
     release();

@@ -23,10 +23,11 @@ extern const int video_format_count;
 int video_format_for(const char *path);
 
 // Opens the encoders and the file and writes its header; frames are
-// enlarged scale times with hard edges. 1 on success; on failure a
-// message naming the file goes into error.
-int video_open(const char *path, int format, int scale, bool lossless, int fps, char *error,
-               int error_size);
+// enlarged scale times with hard edges. expected_frames, the most the
+// capture will submit, sizes the room for the index. 1 on success; on
+// failure a message naming the file goes into error.
+int video_open(const char *path, int format, int scale, bool lossless, int fps,
+               int64_t expected_frames, char *error, int error_size);
 
 // Copies a 320 x 240 0x00RRGGBB frame and the count sample frames of
 // music that go with it (16-bit stereo) into a free slot; waits while every
