@@ -6,9 +6,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -41,10 +43,28 @@ struct Media {
     std::vector<std::vector<uint8_t>> rgb; // every picture as packed RGB, when asked
 };
 
-// Packs a decoded picture as RGB, 3 bytes a pixel; false for layouts
-// that lossless frames never come in.
-bool to_rgb(const AVFrame *f, std::vector<uint8_t> *out) {
+// A YUV picture as RGB through the colour matrix it is tagged with.
+void yuv_to_rgb(const AVFrame *f, std::vector<uint8_t> *out) {
+    SwsContext *sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                     f->width, f->height, AV_PIX_FMT_RGB24,
+                                     SWS_POINT | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, nullptr,
+                                     nullptr, nullptr);
+    int matrix = f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+    sws_setColorspaceDetails(sws, sws_getCoefficients(matrix), f->color_range == AVCOL_RANGE_JPEG,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    uint8_t *planes[1] = {out->data()};
+    int strides[1] = {f->width * 3};
+    sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides);
+    sws_freeContext(sws);
+}
+
+// Packs a decoded picture as RGB, 3 bytes a pixel. The RGB layouts are
+// unpacked by hand, so that a lossless frame is compared untouched.
+void to_rgb(const AVFrame *f, std::vector<uint8_t> *out) {
     out->resize(static_cast<size_t>(f->width) * f->height * 3);
+    if (f->format != AV_PIX_FMT_RGB24 && f->format != AV_PIX_FMT_BGR0 &&
+        f->format != AV_PIX_FMT_GBRP)
+        return yuv_to_rgb(f, out);
     uint8_t *o = out->data();
     for (int y = 0; y < f->height; ++y) {
         for (int x = 0; x < f->width; ++x, o += 3) {
@@ -64,15 +84,21 @@ bool to_rgb(const AVFrame *f, std::vector<uint8_t> *out) {
                 o[1] = f->data[0][y * f->linesize[0] + x];
                 o[2] = f->data[1][y * f->linesize[1] + x];
                 break;
-            default:
-                return false;
             }
         }
     }
-    return true;
 }
 
-Media read_media(const fs::path &path, bool keep_pictures) {
+// Peak signal to noise ratio of b against a, in dB.
+double psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    if (a.size() != b.size() || a.empty()) return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return sum == 0 ? 99 : 10 * log10(255.0 * 255.0 * a.size() / sum);
+}
+
+// Keeps every picture, or with keep_only >= 0 that one alone.
+Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1) {
     Media m;
     AVFormatContext *in = nullptr;
     if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return m;
@@ -105,11 +131,11 @@ Media read_media(const fs::path &path, bool keep_pictures) {
     auto drain = [&](unsigned i) {
         while (avcodec_receive_frame(decoders[i], frame) >= 0) {
             if (decoders[i]->codec_type == AVMEDIA_TYPE_VIDEO) {
-                ++m.frames;
-                if (keep_pictures) {
+                if (keep_pictures || m.frames == keep_only) {
                     m.rgb.emplace_back();
-                    if (!to_rgb(frame, &m.rgb.back())) m.rgb.back().clear();
+                    to_rgb(frame, &m.rgb.back());
                 }
+                ++m.frames;
             } else {
                 m.audio_decoded += frame->nb_samples;
             }
@@ -215,6 +241,7 @@ struct FormatCase {
     const char *options; // space-separated
     int width, height;
     bool exact_decode; // the decoder gives the samples exactly (no encoder padding)
+    double min_psnr;   // of a decoded frame against its PNG frame, in dB
 };
 
 class EachFormat : public Capture, public ::testing::WithParamInterface<FormatCase> {};
@@ -232,26 +259,35 @@ std::vector<std::string> split(const std::string &s) {
 }
 
 // 1.3 s at 25 fps: 33 frames, and 33 * 44100 / 25 = 58212 sample frames,
-// which no audio encoder's frame size divides.
+// which no audio encoder's frame size divides. A frame in the middle looks
+// like its PNG frame: right colours, right place.
 TEST_P(EachFormat, HoldsTheFramesAndTheMusicOfTheWav) {
     const FormatCase &c = GetParam();
     std::vector<std::string> args = {"--quiet",
                                      "--fps",
                                      "25",
+                                     "--from",
+                                     "20",
                                      "--seconds",
                                      "1.3",
                                      "--video",
                                      (dir / c.file).string(),
                                      "--wav",
-                                     (dir / "music.wav").string()};
+                                     (dir / "music.wav").string(),
+                                     "--out",
+                                     (dir / "png").string()};
     for (const auto &o : split(c.options)) args.push_back(o);
     ToolRun r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(wav_samples(dir / "music.wav"), 58212);
 
-    Media m = read_media(dir / c.file, false);
+    Media m = read_media(dir / c.file, false, 16);
     ASSERT_TRUE(m.opened);
     EXPECT_EQ(m.frames, 33);
+    Media png = read_media(dir / "png" / "frame_000516.png", true);
+    ASSERT_EQ(m.rgb.size(), 1u);
+    ASSERT_EQ(png.rgb.size(), 1u);
+    EXPECT_GE(psnr(png.rgb[0], m.rgb[0]), c.min_psnr);
     EXPECT_EQ(m.rate.num, 25);
     EXPECT_EQ(m.rate.den, 1);
     EXPECT_EQ(m.width, c.width);
@@ -268,13 +304,14 @@ TEST_P(EachFormat, HoldsTheFramesAndTheMusicOfTheWav) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EachFormat,
-                         ::testing::Values(FormatCase{"a.mp4", "", 320, 240, false},
-                                           FormatCase{"b.mp4", "--scale 4", 1280, 960, false},
-                                           FormatCase{"c.mkv", "--scale 3", 960, 720, true},
-                                           FormatCase{"d.webm", "--scale 2", 640, 480, true},
+                         ::testing::Values(FormatCase{"a.mp4", "", 320, 240, false, 26},
+                                           FormatCase{"b.mp4", "--scale 4", 1280, 960, false, 30},
+                                           FormatCase{"g.mp4", "--scale 3", 960, 720, false, 30},
+                                           FormatCase{"c.mkv", "--scale 3", 960, 720, true, 30},
+                                           FormatCase{"d.webm", "--scale 2", 640, 480, true, 30},
                                            FormatCase{"e.mp4", "--lossless --scale 2", 640, 480,
-                                                      false},
-                                           FormatCase{"f.MKV", "--lossless", 320, 240, true}),
+                                                      false, 99},
+                                           FormatCase{"f.MKV", "--lossless", 320, 240, true, 99}),
                          [](const ::testing::TestParamInfo<FormatCase> &info) {
                              std::string name;
                              for (const char *p = info.param.file; *p; ++p)
@@ -299,7 +336,6 @@ TEST_F(Capture, LosslessFramesEqualThePngFrames) {
             snprintf(name, sizeof name, "frame_%06d.png", 1200 + k);
             Media png = read_media(dir / "png" / name, true);
             ASSERT_EQ(png.rgb.size(), 1u) << name;
-            ASSERT_FALSE(m.rgb[k].empty()) << "frame " << k << " in an unexpected layout";
             ASSERT_EQ(png.rgb[0].size(), 960u * 720 * 3);
             ASSERT_TRUE(m.rgb[k] == png.rgb[0]) << "frame " << k << " differs from " << name;
         }
