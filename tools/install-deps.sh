@@ -24,7 +24,7 @@ packages=(
 test_packages=(
   googletest libgtest-dev libbenchmark-dev
   clang
-  xvfb xdotool x11-apps x11-utils imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick openbox
   pulseaudio pulseaudio-utils sox
   openmpt123 xmp
   emscripten dpkg-dev chromium
