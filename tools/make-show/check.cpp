@@ -227,7 +227,7 @@ void check_on_screen(const ShowStep &s, std::vector<Note> *notes) {
         top = static_cast<float>(s.y) - 16.0f * scale;
         bottom = static_cast<float>(s.y) + 16.0f * scale;
     }
-    if (left < 0 || right > 320 || top < 0 || bottom > 240) {
+    if (left < 0 || right > SCREEN_WIDTH || top < 0 || bottom > SCREEN_HEIGHT) {
         notes->push_back({s.line, false,
                           "'" + s.text + "' runs off the screen at its position and scale: it " +
                               "spans x " + number(left) + " to " + number(right) + ", y " +

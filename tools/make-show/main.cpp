@@ -13,11 +13,13 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: make-show SHOW [--out FILE.cpp] [--data DIR]\n"
+    "Usage: make-show SHOW [--out FILE.cpp] [--data DIR] [--print WHAT]\n"
     "\n"
     "Checks a show file and, with --out, writes its tables as C++.\n"
     "  --out FILE.cpp  where to write the tables (nothing is written on an error)\n"
     "  --data DIR      where the show's music and pictures are; they are checked\n"
+    "  --print WHAT    print the show's title, music, pictures or data-files (the\n"
+    "                  names start-up reads, in its order), one a line, for scripts\n"
     "\n"
     "Exit codes: 0 good (warnings allowed), 1 mistakes in the show or an\n"
     "unwritable output, 2 bad command line.\n";
@@ -30,16 +32,16 @@ int usage(const char *message) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const char *show_path = nullptr, *out_path = nullptr, *data_dir = nullptr;
+    const char *show_path = nullptr, *out_path = nullptr, *data_dir = nullptr, *print = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
             fputs(USAGE, stdout);
             return 0;
         }
-        if (!strcmp(a, "--out") || !strcmp(a, "--data")) {
+        if (!strcmp(a, "--out") || !strcmp(a, "--data") || !strcmp(a, "--print")) {
             if (i + 1 >= argc) return usage((std::string(a) + " needs a value").c_str());
-            (!strcmp(a, "--out") ? out_path : data_dir) = argv[++i];
+            (!strcmp(a, "--out") ? out_path : !strcmp(a, "--data") ? data_dir : print) = argv[++i];
         } else if (a[0] == '-' && a[1]) {
             return usage((std::string("unknown option '") + a + "'").c_str());
         } else if (show_path) {
@@ -49,6 +51,9 @@ int main(int argc, char **argv) {
         }
     }
     if (!show_path) return usage("which show file?");
+    if (print && strcmp(print, "title") && strcmp(print, "music") && strcmp(print, "pictures") &&
+        strcmp(print, "data-files"))
+        return usage("--print takes title, music, pictures or data-files");
 
     std::ifstream in(show_path, std::ios::binary);
     if (!in) {
@@ -69,6 +74,14 @@ int main(int argc, char **argv) {
         fprintf(stderr, "make-show: %d mistake%s in %s; nothing written\n", errors,
                 errors == 1 ? "" : "s", show_path);
         return 1;
+    }
+    if (print) {
+        const std::string what = print;
+        if (what == "title") printf("%s\n", show.title.c_str());
+        if (what == "pictures" || what == "data-files")
+            for (const std::string &p : show.pictures) printf("%s\n", p.c_str());
+        if (what == "data-files") printf("%s\n", SHOW_FONT_FILE);
+        if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
     }
     if (!out_path) return 0;
 

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
+#include "base/bmp.h"
 #include "show.h"
 #include "show_internal.h"
 
@@ -216,7 +218,7 @@ bool is_ruler(const std::string &raw) {
 }
 
 bool valid_file_name(const std::string &name) {
-    if (name.empty() || name == "." || name == ".." || name.size() > 122) return false;
+    if (name.empty() || name == "." || name == ".." || name.size() > DATA_NAME_MAX) return false;
     for (char c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
             return false;
@@ -230,36 +232,33 @@ bool valid_page_name(const std::string &name) {
     return true;
 }
 
-// A data file named by the show, looked for where the build finds data/.
+// A data file named by the show, looked for where the build finds data/:
+// the module by its signature, a picture by the presentation's own reader.
 void check_data_file(Reader &r, int line, const std::string &data_dir, const std::string &name,
                      bool picture) {
     if (data_dir.empty()) return;
-    const std::string path = data_dir + "/" + name;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(data_dir + "/" + name, std::ios::binary);
     if (!in) {
         r.warn(line, "data/" + name + " does not exist; put it there before running the show");
         return;
     }
-    unsigned char head[26] = {};
-    in.read(reinterpret_cast<char *>(head), sizeof head);
-    const std::streamsize got = in.gcount();
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!picture) {
-        if (got < 17 || std::memcmp(head, "Extended Module: ", 17) != 0)
+        if (bytes.compare(0, 17, "Extended Module: ") != 0)
             r.error(line, "data/" + name + " is not an XM module (the show plays XM only)");
         return;
     }
-    if (got < 26 || head[0] != 'B' || head[1] != 'M') {
-        r.error(line, "data/" + name + " is not a BMP picture");
-        return;
-    }
-    auto le32 = [&](int at) {
-        return static_cast<int32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 |
-                                    static_cast<uint32_t>(head[at + 3]) << 24);
-    };
-    const int32_t w = le32(18), h = le32(22);
-    if (w != 128 || (h != 128 && h != -128)) {
-        r.error(line, "data/" + name + " is " + std::to_string(w) + " x " +
-                          std::to_string(h < 0 ? -h : h) + "; a picture must be 128 x 128");
+    int32_t w = 0, h = 0;
+    uint32_t *pixels = load_bmp_memory(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                       bytes.size(), &w, &h);
+    std::free(pixels);
+    if (!pixels) {
+        r.error(line, "data/" + name +
+                          " is not a picture the presentation reads: an "
+                          "uncompressed 24-bit or 8-bit BMP (see the README)");
+    } else if (w != 128 || h != 128) {
+        r.error(line, "data/" + name + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                          "; a picture must be 128 x 128");
     }
 }
 

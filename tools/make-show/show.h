@@ -4,15 +4,21 @@
 #include <string>
 #include <vector>
 
-// What the engine gives a page: seven lines of at most 40 characters, each
-// in a 41-byte field, shown with these waits and lifetimes.
-constexpr int SHOW_PAGE_LINES = 7;
-constexpr int SHOW_LINE_MAX = 40;
-constexpr int SHOW_PAGE_LINE_WAIT_MS = 300;
-constexpr int SHOW_PAGE_LINE_LIFE_MS = 18000;
-constexpr int SHOW_MAX_OBJECTS = 20;
-constexpr int SHOW_FADE_MS = 500;
-constexpr int SHOW_PICTURES = 3;
+#include "app/script.h"
+#include "base/data.h"
+#include "base/screen.h"
+#include "text/texts.h"
+
+// The engine's limits, as the checks use them.
+constexpr int SHOW_PAGE_LINES = PAGE_LINES;
+constexpr int SHOW_LINE_MAX = PAGE_LINE_SIZE - 1;
+constexpr int SHOW_PAGE_LINE_WAIT_MS = PAGE_LINE_WAIT_MS;
+constexpr int SHOW_PAGE_LINE_LIFE_MS = PAGE_LINE_LIFETIME_MS;
+constexpr int SHOW_MAX_OBJECTS = MAX_TEXT_OBJECTS;
+constexpr int SHOW_FADE_MS = FADE_MS;
+constexpr int SHOW_PICTURES = DATA_BACKGROUND_3 - DATA_BACKGROUND_1 + 1;
+// The font atlas is the engine's, not the edition's.
+constexpr const char *SHOW_FONT_FILE = "font.bmp";
 
 struct Note {
     int line; // 0 when the note is about the file as a whole
