@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "base/data.h"
 #include "base/screen.h"
 #include "background/tables.h"
 
@@ -63,7 +64,7 @@ const uint8_t *bytes(const uint32_t *p) {
     return reinterpret_cast<const uint8_t *>(p);
 }
 
-// A scratch working directory holding data/sfondo1..3.bmp.
+// A scratch working directory holding the three pictures the show names.
 class DataDir : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -80,7 +81,9 @@ class DataDir : public ::testing::Test {
         ASSERT_EQ(chdir(old_cwd_), 0);
         ASSERT_EQ(system(("rm -rf " + dir_).c_str()), 0);
     }
-    static std::string name(int i) { return "data/sfondo" + std::to_string(i + 1) + ".bmp"; }
+    static std::string name(int i) {
+        return std::string("data/") + data_file_names[DATA_BACKGROUND_1 + i];
+    }
     static void write_image(int i, int w, int h) { write_bmp24(name(i), w, h, i); }
     std::string dir_;
     char old_cwd_[4096];

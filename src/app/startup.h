@@ -3,9 +3,6 @@
 #pragma once
 #include "base/screen.h"
 
-// The window's title (and class name where the platform has one).
-constexpr const char *WINDOW_TITLE = "Quorvanta #25 Resultro";
-
 // CPUID leaf 1, EDX bit 23; nonzero when MMX is present (always on
 // processors without CPUID, where our code paths are portable anyway).
 int has_mmx();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/display.h"
+#include "app/script.h"
 #include "app/startup.h"
 #include "base/data.h"
 #include "base/screen.h"
@@ -29,7 +30,7 @@ std::string absolute(const char *path) {
 SDL_Window *show_window() {
     for (Uint32 id = 1; id < 64; ++id) {
         SDL_Window *w = SDL_GetWindowFromID(id);
-        if (w && strcmp(SDL_GetWindowTitle(w), WINDOW_TITLE) == 0) return w;
+        if (w && strcmp(SDL_GetWindowTitle(w), show_title) == 0) return w;
     }
     return nullptr;
 }
@@ -62,7 +63,7 @@ void check_processor() {
 bool check_display() {
     display_use(&sdl_display_layer);
     hush_libraries();
-    const bool open = display_open(WINDOW_TITLE, SCREEN_WIDTH, SCREEN_HEIGHT) != 0;
+    const bool open = display_open(show_title, SCREEN_WIDTH, SCREEN_HEIGHT) != 0;
     unhush_libraries();
     if (!open) {
         const char *driver = SDL_GetCurrentVideoDriver();
