@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "app/startup.h"
+#include "base/screen.h"
 #include "background/background.h"
 #include "background/tables.h"
 

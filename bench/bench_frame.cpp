@@ -17,7 +17,8 @@
 
 #include <mikmod.h>
 
-#include "app/clock.h"
+#include "base/data.h"
+#include "base/clock.h"
 #include "app/display.h"
 #include "app/frame.h"
 #include "app/music.h"
@@ -50,13 +51,11 @@ std::string source_dir() {
     return here;
 }
 
-// Runs fn with data/ of the repository as the working directory.
+// Runs fn reading the repository's data/.
 template <class Fn> auto in_source_dir(Fn fn) {
-    char old[4096];
-    if (!getcwd(old, sizeof old)) abort();
-    if (chdir(source_dir().c_str()) != 0) abort();
+    data_use_root((source_dir() + "/data").c_str());
     auto result = fn();
-    if (chdir(old) != 0) abort();
+    data_use_root(nullptr);
     return result;
 }
 

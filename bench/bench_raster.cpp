@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "base/data.h"
+#include "base/screen.h"
 #include "background/tables.h"
 #include "raster/filler.h"
 #include "text/font.h"
@@ -67,14 +68,12 @@ bool load_real_font() {
     }
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    char cwd[4096];
-    if (n <= 0 || !getcwd(cwd, sizeof cwd)) return false;
+    if (n <= 0) return false;
     std::string root(exe, size_t(n));
     for (int up = 0; up < 3; up++) root = root.substr(0, root.rfind('/'));
-    if (chdir(root.c_str()) == 0) {
-        if (load_font()) font_atlas = font_texture;
-        if (chdir(cwd) != 0) return false;
-    }
+    data_use_root((root + "/data").c_str());
+    if (load_font()) font_atlas = font_texture;
+    data_use_root(nullptr);
     return font_atlas != nullptr;
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "background/bmp.h"
+#include "base/data.h"
+#include "base/bmp.h"
 
 namespace {
 
@@ -20,14 +21,11 @@ struct Image {
     }
 };
 
-// load_bmp reads "data/<name>" from the working directory: run it from the
-// source tree, where the committed files are.
+// The committed files, read from the source tree's data/.
 void load_committed(const char *name, Image *img) {
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(RESULTRO_SOURCE_DIR), 0);
+    data_use_root(RESULTRO_SOURCE_DIR "/data");
     img->pixels = load_bmp(name, &img->width, &img->height);
-    ASSERT_EQ(chdir(old), 0);
+    data_use_root(nullptr);
     ASSERT_NE(img->pixels, nullptr) << "load_bmp could not read data/" << name;
 }
 

@@ -1,3 +1,4 @@
+// Background tests: the pattern against a direct evaluation, the morph, the windows.
 #include "background/background.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "app/startup.h"
+#include "base/screen.h"
 #include "background/tables.h"
 
 namespace {

@@ -1,4 +1,5 @@
-#include "background/bmp.h"
+// The bitmap reader over a table of well-formed and damaged files.
+#include "base/bmp.h"
 
 #include <gtest/gtest.h>
 
@@ -251,20 +252,20 @@ TEST_F(BmpFiles, MissingFileFails) {
     EXPECT_EQ(h, -9);
 }
 
-TEST(BmpStream, ReadsFromAnOpenStreamAndClosesIt) {
+// The decoder reads only the bytes it is given: one byte short fails.
+TEST(BmpMemory, DecodesBytesInMemoryAndNoFurther) {
     const Fixture s{3, 4, 24};
     const Bytes b = make_bmp(s);
-    FILE *f = tmpfile();
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fwrite(b.data(), 1, b.size(), f), b.size());
-    const int fds = open_fd_count();
     int32_t w = 0, h = 0;
-    uint32_t *px = load_bmp_stream(f, &w, &h); // reads from the start, whatever the position
-    EXPECT_EQ(open_fd_count(), fds - 1);
+    uint32_t *px = load_bmp_memory(b.data(), b.size(), &w, &h);
     ASSERT_NE(px, nullptr);
     EXPECT_EQ(std::vector<uint32_t>(px, px + 12), expected_pixels(s));
     free(px);
-    EXPECT_EQ(load_bmp_stream(nullptr, &w, &h), nullptr);
+    w = h = -1;
+    EXPECT_EQ(load_bmp_memory(b.data(), b.size() - 1, &w, &h), nullptr);
+    EXPECT_EQ(load_bmp_memory(nullptr, 0, &w, &h), nullptr);
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(h, -1);
 }
 
 } // namespace

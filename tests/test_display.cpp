@@ -7,14 +7,21 @@
 #include <vector>
 
 #include "app/display.h"
+#include "platform/sdl/sdl_platform.h"
 
 namespace {
 
 bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
 
-TEST(Display, CloseWithoutOpenReleasesNothing) { EXPECT_EQ(display_close(), 0); }
+class Display : public ::testing::Test {
+  protected:
+    void SetUp() override { display_use(&sdl_display_layer); }
+    void TearDown() override { display_use(nullptr); }
+};
 
-TEST(Display, PresentsArePacedToTheRefresh) {
+TEST_F(Display, CloseWithoutOpenReleasesNothing) { EXPECT_EQ(display_close(), 0); }
+
+TEST_F(Display, PresentsArePacedToTheRefresh) {
     if (!have_display()) GTEST_SKIP() << "no X display";
     ASSERT_NE(display_open("pacing", 320, 240), 0);
     std::vector<uint32_t> pixels(320 * 240, 0x00336699);

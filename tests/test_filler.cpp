@@ -8,7 +8,8 @@
 
 #include <unistd.h>
 
-#include "app/startup.h"
+#include "base/data.h"
+#include "base/screen.h"
 #include "background/tables.h"
 #include "raster/filler.h"
 #include "raster/polygon.h"
@@ -252,7 +253,10 @@ TEST_P(Filler, SetUpRoundsEachExpressionOnce) {
          {849, 1099, 65340, 1082, 931}},
     };
     for (const SetupCase &c : cases) {
-        fill_triangle(&c.p[0], &c.p[1], &c.p[2]);
+        TriangleSetup t;
+        ASSERT_EQ(setup_triangle(&c.p[0], &c.p[1], &c.p[2], &t), 1);
+        const Lanes &pixel_step_uv = t.pixel_step_uv, &pixel_step_rgb = t.pixel_step_rgb;
+        const Lanes &row_step_uv = t.row_step_uv, &row_step_rgb = t.row_step_rgb;
         const uint16_t pixel[5] = {pixel_step_uv.lane[0], pixel_step_uv.lane[1],
                                    pixel_step_rgb.lane[0], pixel_step_rgb.lane[1],
                                    pixel_step_rgb.lane[2]};
@@ -495,11 +499,9 @@ TEST(BlankSpans, SparseAtlasesAndTheFontDrawTheSame) {
         }
     }
 
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(RESULTRO_SOURCE_DIR), 0);
+    data_use_root(RESULTRO_SOURCE_DIR "/data");
     const int loaded = load_font();
-    ASSERT_EQ(chdir(cwd), 0);
+    data_use_root(nullptr);
     ASSERT_EQ(loaded, 1);
     ASSERT_TRUE(atlas_coverage_ready());
     const Colour top{0.8f, 0.8f, 0.0f}, bottom{0.8f, 0.0f, 0.8f};

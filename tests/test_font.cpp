@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "base/data.h"
+#include "base/screen.h"
 #include "background/tables.h"
 #include "raster/filler.h"
 #include "raster/polygon.h"
@@ -109,11 +110,9 @@ TEST(LoadFont, HalvesTheAtlasAndBuildsTables) {
 
 // The atlas the program ships with loads, and its letters draw.
 TEST(LoadFont, ShippedAtlasLoadsAndDraws) {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(RESULTRO_SOURCE_DIR), 0);
+    data_use_root(RESULTRO_SOURCE_DIR "/data");
     const int loaded = load_font();
-    ASSERT_EQ(chdir(cwd), 0);
+    data_use_root(nullptr);
     ASSERT_EQ(loaded, 1);
     for (int i = 0; i < 256 * 256; i++) ASSERT_EQ(font_texture[i] & 0x808080u, 0u) << i;
 

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/data.h"
+#include "base/clock.h"
 #include "app/display.h"
 #include "app/frame.h"
 #include "app/startup.h"
@@ -40,10 +41,9 @@ class FrameLoop : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         // Every frame draws the background, which needs its images.
-        auto old = std::filesystem::current_path();
-        std::filesystem::current_path(RESULTRO_SOURCE_DIR);
+        data_use_root(RESULTRO_SOURCE_DIR "/data");
         ASSERT_EQ(init_background(), 1);
-        std::filesystem::current_path(old);
+        data_use_root(nullptr);
         build_sine_tables();
     }
     static void TearDownTestSuite() { free_background(); }

@@ -17,7 +17,8 @@
 
 #include <mikmod.h>
 
-#include "app/clock.h"
+#include "base/data.h"
+#include "base/clock.h"
 #include "app/display.h"
 #include "app/frame.h"
 #include "app/music.h"
@@ -300,8 +301,7 @@ long resident_pages() {
 }
 
 TEST(LongRun, HoursOfPresentationStayBoundedSteadyAndOffTheHeap) {
-    const auto old_dir = std::filesystem::current_path();
-    std::filesystem::current_path(RESULTRO_SOURCE_DIR); // data/ is there
+    data_use_root(RESULTRO_SOURCE_DIR "/data");
     memset(&watch, 0, sizeof watch);
     watch.pass = -1;
     credit_wait_count = list_waits(credit_steps, credit_step_count, credit_waits);
@@ -315,7 +315,7 @@ TEST(LongRun, HoursOfPresentationStayBoundedSteadyAndOffTheHeap) {
     setenv("SDL_AUDIODRIVER", "none", 1);
 
     ASSERT_EQ(startup(), 1);
-    std::filesystem::current_path(old_dir);
+    data_use_root(nullptr);
     EXPECT_EQ(md_driver, &drv_nos);
     EXPECT_TRUE(Player_Active()) << "the module plays before the first frame";
     EXPECT_EQ(watch.opens, 1);

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/data.h"
+#include "base/clock.h"
 #include "app/display.h"
 #include "app/frame.h"
 #include "app/script.h"
@@ -146,10 +147,9 @@ class Script : public ::testing::Test {
   protected:
     void SetUp() override {
         // Every frame draws the background, which needs its images.
-        auto old = std::filesystem::current_path();
-        std::filesystem::current_path(RESULTRO_SOURCE_DIR);
+        data_use_root(RESULTRO_SOURCE_DIR "/data");
         ASSERT_EQ(init_background(), 1);
-        std::filesystem::current_path(old);
+        data_use_root(nullptr);
         build_sine_tables();
         frame_buffer = static_cast<uint32_t *>(calloc(SCREEN_WIDTH * SCREEN_HEIGHT, 4));
         presents = 0;

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "app/display.h"
+#include "app/frame.h"
 #include "app/startup.h"
+#include "base/data.h"
 
 namespace fs = std::filesystem;
 
@@ -59,12 +62,49 @@ TEST_F(InScratchDir, NamesThatDoNotFitThePathFail) {
     EXPECT_EQ(open_data_file(std::string(500, 'b').c_str()), nullptr);
 }
 
-TEST(Startup, ProcessorCheckPassesOnThisMachine) { EXPECT_NE(has_mmx(), 0); }
+// The platform names the data folder; names are looked up there alone.
+TEST_F(InScratchDir, DataRootIsThePlatformsSetting) {
+    fs::create_directories(dir / "elsewhere");
+    FILE *f = fopen((dir / "elsewhere" / "x.bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("elsewhere", f);
+    fclose(f);
+    data_use_root((dir / "elsewhere").c_str());
+    size_t size = 0;
+    unsigned char *bytes = read_data_file("x.bin", &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), size), "elsewhere");
+    free(bytes);
+    EXPECT_EQ(read_data_file("missing.bin", &size), nullptr);
+    data_use_root(nullptr);
+    EXPECT_STREQ(data_root(), "data");
+    EXPECT_EQ(open_data_file("x.bin"), nullptr);
+}
+
+// The core runs on its own: with no platform installed the null layer
+// shows the frames and the no-sound driver plays the music.
+TEST(Startup, TheCoreRunsWithoutAPlatform) {
+    data_use_root(RESULTRO_SOURCE_DIR "/data");
+    ASSERT_EQ(startup(), 1);
+    play_for(0);
+    EXPECT_EQ(shutdown(), 1);
+    data_use_root(nullptr);
+}
+
+TEST(Startup, ProcessorCheckPassesOnThisMachine) {
+    EXPECT_NE(has_mmx(), 0);
+}
 
 int closes = 0;
-int dummy_open(const char *, int, int) { return 1; }
-int dummy_present(const uint32_t *) { return 1; }
-int dummy_close() { return ++closes, 7; }
+int dummy_open(const char *, int, int) {
+    return 1;
+}
+int dummy_present(const uint32_t *) {
+    return 1;
+}
+int dummy_close() {
+    return ++closes, 7;
+}
 const DisplayLayer dummy_layer = {dummy_open, dummy_present, dummy_close};
 
 // A start-up that fails at its first steps leaves the music library

@@ -1,3 +1,4 @@
+// The lookup tables against the direct computation of every entry.
 #include "background/tables.h"
 
 #include <gtest/gtest.h>

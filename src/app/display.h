@@ -1,5 +1,6 @@
-// The display layer: a 320 x 240 framebuffer presenter. The default layer
-// is a fullscreen SDL2 window; the capture tool swaps in its own.
+// The display layer seam: open a frame-sized display, present the frame
+// buffer while handling the window's messages, close. The platform installs
+// its layer; until then a null layer stands in.
 #pragma once
 #include <cstdint>
 
@@ -7,7 +8,7 @@ int display_open(const char *title, int width, int height);
 int display_present(const uint32_t *pixels);
 int display_close();
 
-// Called with no arguments on every key press but Escape.
+// Called with no arguments on every key that ends the show but Escape.
 extern void (*display_key_callback)();
 
 struct DisplayLayer {
@@ -16,5 +17,10 @@ struct DisplayLayer {
     int (*close)();
 };
 
-// Replaces the layer behind the three calls above; null restores SDL2.
+// A layer that shows nothing: opens, accepts frames and closes. A porting
+// aid and the layer the core's own tests draw through.
+extern const DisplayLayer null_display_layer;
+
+// Replaces the layer behind the three calls above; null restores the null
+// layer.
 void display_use(const DisplayLayer *layer);

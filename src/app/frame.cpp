@@ -1,10 +1,10 @@
+// The frame loop: draw, present, feed the music, until the wait is over.
 #include "app/frame.h"
 
 #include <mikmod.h>
 
-#include "app/clock.h"
 #include "app/display.h"
-#include "app/startup.h"
+#include "base/screen.h"
 #include "background/background.h"
 #include "text/texts.h"
 

@@ -1,9 +1,9 @@
 // The frame loop: the only place frames are drawn.
 #pragma once
 #include <cstdint>
+#include "base/clock.h"
 
-// Clock reading at the start of the current frame; 0 before the first.
-extern int32_t now_ms;
+// Clock reading when the current wait began.
 extern int32_t wait_start_ms;
 
 // Draws frames until ms milliseconds have passed since the call; always at

@@ -1,4 +1,5 @@
-// The music: libmikmod set-up, the module, and its take-down.
+// The music: libmikmod set-up, the module, and its take-down. The sound
+// device's driver comes from the platform.
 #pragma once
 
 struct MDRIVER;
@@ -6,14 +7,16 @@ struct MODULE;
 
 extern MODULE *music_module;
 
-// Registers the drivers and the XM loader, sets the mixer up, loads
-// data/strudel.xm and starts it looping. 1 on success, 0 on failure.
+// Registers the platform's driver (if any), the no-sound driver and the XM
+// loader, sets the mixer up, loads the module data file and starts it
+// looping. 1 on success, 0 on failure.
 int music_start();
 
 // Stops and frees the module and shuts libmikmod down; safe to call when
 // nothing was started.
 void music_stop();
 
-// Driver registered ahead of the no-sound driver. Null (the default) picks
-// the platform's sound device; the capture tool passes its own.
+// Driver registered ahead of the no-sound driver, for the platform's sound
+// device; null (the default) leaves only the no-sound driver. libmikmod
+// takes the first whose presence test succeeds.
 void music_use_driver(MDRIVER *driver);

@@ -1,3 +1,4 @@
+// The script runner: the step tables played in order, and show_page.
 #include "app/script.h"
 
 #include "app/frame.h"
@@ -59,7 +60,7 @@ void show_page(const char *page, int mode, Colour from, Colour to) {
         const Colour bottom = mix(from, to, t);
         add_text(page + PAGE_LINE_SIZE * i, 1, mode, 160, 120 + 16 * i, 0.5f, 18000, ALIGN_CENTRE,
                  top, bottom);
-        play_for(300);
+        play_for(PAGE_LINE_WAIT_MS);
         top = bottom;
     }
 }

@@ -6,6 +6,8 @@
 constexpr int PAGE_LINES = 7;
 constexpr int PAGE_LINE_SIZE = 41;
 constexpr int PAGE_COUNT = 8;
+// show_page waits this long after adding each line.
+constexpr int32_t PAGE_LINE_WAIT_MS = 300;
 
 extern const Colour RED, GREEN, BLUE, YELLOW, CYAN, MAGENTA, WHITE, GREY, BLACK;
 

@@ -1,3 +1,4 @@
+// Start-up, shut-down and the entry function.
 #include "app/startup.h"
 
 #include <cstdlib>
@@ -24,14 +25,6 @@ int has_mmx() {
 #else
     return 1;
 #endif
-}
-
-FILE *open_data_file(const char *name) {
-    char path[128];
-    int n = snprintf(path, sizeof path, "data/%s", name);
-    // A name cut short would open some other file.
-    if (n < 0 || n >= static_cast<int>(sizeof path)) return nullptr;
-    return fopen(path, "rb");
 }
 
 int startup() {

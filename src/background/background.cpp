@@ -1,3 +1,5 @@
+// The interference background: two centres looked up through the polar
+// table, and the texture morph.
 #include "background/background.h"
 
 #include <cstdlib>
@@ -6,10 +8,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/frame.h"
-#include "app/startup.h"
-#include "background/bmp.h"
 #include "background/tables.h"
+#include "base/bmp.h"
+#include "base/clock.h"
+#include "base/data.h"
+#include "base/screen.h"
 
 uint32_t *bg_images[3] = {nullptr, nullptr, nullptr};
 uint32_t *bg_texture = nullptr;
@@ -19,8 +22,6 @@ int32_t morph_frames_left = 0;
 namespace {
 
 constexpr int32_t MORPH_FRAMES = 256;
-
-const char *const BG_FILES[3] = {"sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp"};
 
 int32_t sine_at(int32_t angle) {
     return sine_fixed[angle & 2047];
@@ -109,7 +110,7 @@ int init_background() {
     if (!build_window_words()) return 0;
     for (int i = 0; i < 3; ++i) {
         int32_t w = 0, h = 0;
-        uint32_t *image = load_bmp(BG_FILES[i], &w, &h);
+        uint32_t *image = load_bmp(data_file_names[DATA_BACKGROUND_1 + i], &w, &h);
         if (!image) return 0;
         // The morph walks exactly BG_PIXELS texels of the image.
         if (w != BG_SIZE || h != BG_SIZE) {

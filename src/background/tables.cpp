@@ -1,3 +1,4 @@
+// The sine and polar lookup tables, built once at start-up.
 #include "background/tables.h"
 
 #include <cmath>

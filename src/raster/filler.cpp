@@ -1,15 +1,14 @@
+// The textured triangle filler: the set-up, one row walk, and two span
+// kernels (SSE2 and plain integer) that give the same bytes.
 #include "raster/filler.h"
 
-#include "app/startup.h"
-#include "text/font.h"
+#include "base/fixed.h"
+#include "base/screen.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-Lanes edge_uv, edge_rgb;
-Lanes row_step_uv, row_step_rgb;
-Lanes pixel_step_uv, pixel_step_rgb;
 Lanes filter_weights[512];
 
 namespace {
@@ -23,13 +22,9 @@ bool use_simd = false;
 constexpr double UV_ONE = 256.0;
 constexpr double COLOUR_ONE = 32512.0;
 
-// Truncation toward zero to a 32-bit integer whose low 16 bits form the
-// lane. Out of range (and NaN) gives the processor's INT32_MIN, so low
-// bits 0, instead of undefined behaviour.
+// The low 16 bits of the truncated value form the lane.
 uint16_t to_lane(double value) {
-    if (value > -2147483649.0 && value < 2147483648.0)
-        return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(value)));
-    return 0;
+    return static_cast<uint16_t>(static_cast<uint32_t>(truncate_to_int(value)));
 }
 
 Lanes make_lanes(uint16_t a, uint16_t b, uint16_t c) {
@@ -100,9 +95,18 @@ int16_t widen(uint32_t texel, int k) {
     return static_cast<int16_t>(static_cast<uint16_t>(((texel >> (8 * k)) & 255u) << 8));
 }
 
-void span_plain(uint32_t *row, int s, int count, int step, Lanes uv, Lanes rgb) {
-    const uint32_t *tex = font_texture;
-    const uint16_t su = pixel_step_uv.lane[0], sv = pixel_step_uv.lane[1];
+// Everything the plain kernel needs that is fixed for the whole triangle.
+struct PlainSteps {
+    const uint32_t *tex;
+    Lanes pixel_step_uv, pixel_step_rgb;
+    int step;
+};
+
+void span_plain(uint32_t *row, int s, int count, Lanes uv, Lanes rgb, const PlainSteps &st) {
+    const uint32_t *tex = st.tex;
+    const int step = st.step;
+    const Lanes &pixel_step_rgb = st.pixel_step_rgb;
+    const uint16_t su = st.pixel_step_uv.lane[0], sv = st.pixel_step_uv.lane[1];
     for (; count > 0; count--, s += step) {
         const unsigned u = uv.lane[0], v = uv.lane[1];
         const unsigned fu = u & 255u, fv = v & 255u;
@@ -221,6 +225,8 @@ struct SpanSteps {
     __m128i rgb_step_2; // two pixels' colour step in both halves
 };
 
+SpanSteps sse2_steps(const TriangleSetup &t);
+
 // Two pixels per round. Memory order of the pair decides which pixel goes
 // in which half: leftward spans put the later pixel first.
 template <int STEP>
@@ -266,61 +272,53 @@ SPAN_INLINE void span_sse2(uint32_t *row, int s, int count, unsigned u, unsigned
     }
 }
 
-// The row walk of fill_spans with the running edge values in registers;
-// edge_uv and edge_rgb are written back once, at the end.
-void fill_spans_sse2(uint32_t *row, int32_t x_long, int32_t x_short, int32_t x_mid, int32_t dx_long,
-                     int32_t dx_upper, int32_t dx_lower, int step, int upper, int height) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i rgb_step = load_lanes(pixel_step_rgb);
-    const __m128i rgb_row_step = load_lanes(row_step_rgb);
+// The SSE2 kernel's fixed values for one triangle.
+SpanSteps sse2_steps(const TriangleSetup &t) {
     SpanSteps st;
     st.tex = font_texture;
-    st.su = pixel_step_uv.lane[0];
-    st.sv = pixel_step_uv.lane[1];
-    st.rgb_step = rgb_step;
-    const __m128i rgb_step_x2 = _mm_unpacklo_epi64(rgb_step, rgb_step);
+    st.su = t.pixel_step_uv.lane[0];
+    st.sv = t.pixel_step_uv.lane[1];
+    st.rgb_step = load_lanes(t.pixel_step_rgb);
+    const __m128i rgb_step_x2 = _mm_unpacklo_epi64(st.rgb_step, st.rgb_step);
     st.rgb_step_2 = _mm_add_epi16(rgb_step_x2, rgb_step_x2);
-    const unsigned row_su = row_step_uv.lane[0], row_sv = row_step_uv.lane[1];
-    unsigned eu = edge_uv.lane[0], ev = edge_uv.lane[1];
-    __m128i ergb = load_lanes(edge_rgb);
-    const bool skip = may_skip();
-    const int su = static_cast<int16_t>(st.su), sv = static_cast<int16_t>(st.sv);
-    int32_t dx_short = dx_upper;
-    for (int i = 0; i < height; i++, row += SCREEN_WIDTH) {
-        if (i == upper) {
-            x_short = x_mid;
-            dx_short = dx_lower;
-        }
-        const int32_t d = (x_short - x_long) >> 16;
-        int s = x_long >> 16;
-        unsigned u = eu, v = ev;
-        __m128i rgb = ergb;
-        int count = d + 1;
-        if (d < 0) {
-            s += step;
-            u += st.su;
-            v += st.sv;
-            rgb = _mm_add_epi16(rgb, rgb_step);
-            count = -d - 1;
-        }
-        if (skip && count > 0 && span_blank(u & 0xFFFFu, v & 0xFFFFu, su, sv, count)) count = 0;
-        if (count > 0) {
-            if (step > 0)
-                span_sse2<1>(row, s, count, u, v, rgb, st, zero);
-            else
-                span_sse2<-1>(row, s, count, u, v, rgb, st, zero);
-        }
-        x_short += dx_short;
-        x_long += dx_long;
-        eu += row_su;
-        ev += row_sv;
-        ergb = _mm_add_epi16(ergb, rgb_row_step);
-    }
-    edge_uv.lane[0] = static_cast<uint16_t>(eu);
-    edge_uv.lane[1] = static_cast<uint16_t>(ev);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(edge_rgb.lane), ergb);
+    return st;
 }
 #endif
+
+// The row walk, the same for both kernels: where each row's span starts,
+// how long it is, and its texture and colour values at the start; blank
+// spans are dropped before the kernel sees them.
+template <class Kernel> void walk_rows(const TriangleSetup &t, Kernel span) {
+    const bool skip = may_skip();
+    const int su = static_cast<int16_t>(t.pixel_step_uv.lane[0]);
+    const int sv = static_cast<int16_t>(t.pixel_step_uv.lane[1]);
+    Lanes edge_uv = t.edge_uv, edge_rgb = t.edge_rgb;
+    int32_t x_long = t.x_long, x_short = t.x_short, dx_short = t.dx_upper;
+    uint32_t *row = t.row;
+    for (int i = 0; i < t.height; i++, row += SCREEN_WIDTH) {
+        if (i == t.upper) {
+            x_short = t.x_mid;
+            dx_short = t.dx_lower;
+        }
+        int s = x_long >> 16;
+        Lanes uv = edge_uv;
+        Lanes rgb = edge_rgb;
+        const int32_t d = (x_short - x_long) >> 16;
+        int count = d + 1;
+        if (d < 0) {
+            s += t.step;
+            add_lanes(uv, t.pixel_step_uv);
+            add_lanes(rgb, t.pixel_step_rgb);
+            count = -d - 1;
+        }
+        if (skip && count > 0 && span_blank(uv.lane[0], uv.lane[1], su, sv, count)) count = 0;
+        if (count > 0) span(row, s, count, uv, rgb);
+        x_short += dx_short;
+        x_long += t.dx_long;
+        add_lanes(edge_uv, t.row_step_uv);
+        add_lanes(edge_rgb, t.row_step_rgb);
+    }
+}
 
 } // namespace
 
@@ -380,45 +378,30 @@ void build_filter_weights() {
 #endif
 }
 
-void fill_spans(uint32_t *row, int32_t x_long, int32_t x_short, int32_t x_mid, int32_t dx_long,
-                int32_t dx_upper, int32_t dx_lower, int step, int upper, int height) {
+// The one place the kernel is chosen.
+void fill_spans(const TriangleSetup &t) {
 #if defined(__SSE2__)
     if (use_simd) {
-        fill_spans_sse2(row, x_long, x_short, x_mid, dx_long, dx_upper, dx_lower, step, upper,
-                        height);
+        const SpanSteps st = sse2_steps(t);
+        const __m128i zero = _mm_setzero_si128();
+        if (t.step > 0)
+            walk_rows(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
+                span_sse2<1>(row, s, count, uv.lane[0], uv.lane[1], load_lanes(rgb), st, zero);
+            });
+        else
+            walk_rows(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
+                span_sse2<-1>(row, s, count, uv.lane[0], uv.lane[1], load_lanes(rgb), st, zero);
+            });
         return;
     }
 #endif
-    const bool skip = may_skip();
-    const int su = static_cast<int16_t>(pixel_step_uv.lane[0]);
-    const int sv = static_cast<int16_t>(pixel_step_uv.lane[1]);
-    int32_t dx_short = dx_upper;
-    for (int i = 0; i < height; i++, row += SCREEN_WIDTH) {
-        if (i == upper) {
-            x_short = x_mid;
-            dx_short = dx_lower;
-        }
-        int s = x_long >> 16;
-        Lanes uv = edge_uv;
-        Lanes rgb = edge_rgb;
-        const int32_t d = (x_short - x_long) >> 16;
-        int count = d + 1;
-        if (d < 0) {
-            s += step;
-            add_lanes(uv, pixel_step_uv);
-            add_lanes(rgb, pixel_step_rgb);
-            count = -d - 1;
-        }
-        if (skip && count > 0 && span_blank(uv.lane[0], uv.lane[1], su, sv, count)) count = 0;
-        if (count > 0) span_plain(row, s, count, step, uv, rgb);
-        x_short += dx_short;
-        x_long += dx_long;
-        add_lanes(edge_uv, row_step_uv);
-        add_lanes(edge_rgb, row_step_rgb);
-    }
+    const PlainSteps st = {font_texture, t.pixel_step_uv, t.pixel_step_rgb, t.step};
+    walk_rows(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
+        span_plain(row, s, count, uv, rgb, st);
+    });
 }
 
-void fill_triangle(const Vertex *p0, const Vertex *p1, const Vertex *p2) {
+int setup_triangle(const Vertex *p0, const Vertex *p1, const Vertex *p2, TriangleSetup *out) {
     const Vertex *tmp;
     if (p1->y < p0->y) tmp = p0, p0 = p1, p1 = tmp;
     if (p0->y > p2->y) tmp = p0, p0 = p2, p2 = tmp;
@@ -426,14 +409,14 @@ void fill_triangle(const Vertex *p0, const Vertex *p1, const Vertex *p2) {
 
     const int height = p2->y - p0->y;
     const int upper = p1->y - p0->y;
-    if (height == 0) return;
+    if (height == 0) return 0;
 
     // Each float quantity is one double expression rounded once, the way
     // an extended-precision FPU evaluates it before storing.
     const float t = static_cast<float>(static_cast<double>(upper) / height);
     const double td = t;
     float w = static_cast<float>(static_cast<double>(p2->x - p0->x) * td + (p0->x - p1->x));
-    if (w > -1.0f && w < 1.0f) return;
+    if (w > -1.0f && w < 1.0f) return 0;
     int step = 1;
     if (w >= 1.0f) {
         step = -1;
@@ -441,34 +424,45 @@ void fill_triangle(const Vertex *p0, const Vertex *p1, const Vertex *p2) {
     }
     const double wd = w;
 
+    TriangleSetup &o = *out;
     auto pixel_step = [&](float q0, float q1, float q2, double one) {
         const double across = (static_cast<double>(q2) - q0) * td + (static_cast<double>(q0) - q1);
         return to_lane(static_cast<float>(across * one / wd));
     };
-    pixel_step_uv = make_lanes(pixel_step(p0->u, p1->u, p2->u, UV_ONE),
-                               pixel_step(p0->v, p1->v, p2->v, UV_ONE), 0);
-    pixel_step_rgb = make_lanes(pixel_step(p0->b, p1->b, p2->b, COLOUR_ONE),
-                                pixel_step(p0->g, p1->g, p2->g, COLOUR_ONE),
-                                pixel_step(p0->r, p1->r, p2->r, COLOUR_ONE));
+    o.pixel_step_uv = make_lanes(pixel_step(p0->u, p1->u, p2->u, UV_ONE),
+                                 pixel_step(p0->v, p1->v, p2->v, UV_ONE), 0);
+    o.pixel_step_rgb = make_lanes(pixel_step(p0->b, p1->b, p2->b, COLOUR_ONE),
+                                  pixel_step(p0->g, p1->g, p2->g, COLOUR_ONE),
+                                  pixel_step(p0->r, p1->r, p2->r, COLOUR_ONE));
 
     const int lower = height - upper;
-    const int32_t dx_long = ((p2->x - p0->x) * 65536) / height;
-    const int32_t dx_upper = upper > 0 ? ((p1->x - p0->x) * 65536) / upper : 0;
-    const int32_t dx_lower = lower > 0 ? ((p2->x - p1->x) * 65536) / lower : 0;
+    o.dx_long = ((p2->x - p0->x) * 65536) / height;
+    o.dx_upper = upper > 0 ? ((p1->x - p0->x) * 65536) / upper : 0;
+    o.dx_lower = lower > 0 ? ((p2->x - p1->x) * 65536) / lower : 0;
 
     const double hd = static_cast<float>(height);
     auto row_step = [&](float q0, float q2, double one) {
         return to_lane((static_cast<double>(q2) - q0) * one / hd);
     };
-    row_step_uv = make_lanes(row_step(p0->u, p2->u, UV_ONE), row_step(p0->v, p2->v, UV_ONE), 0);
-    row_step_rgb =
+    o.row_step_uv = make_lanes(row_step(p0->u, p2->u, UV_ONE), row_step(p0->v, p2->v, UV_ONE), 0);
+    o.row_step_rgb =
         make_lanes(row_step(p0->b, p2->b, COLOUR_ONE), row_step(p0->g, p2->g, COLOUR_ONE),
                    row_step(p0->r, p2->r, COLOUR_ONE));
 
-    edge_uv = make_lanes(to_lane(p0->u * UV_ONE), to_lane(p0->v * UV_ONE), 0);
-    edge_rgb = make_lanes(to_lane(p0->b * COLOUR_ONE), to_lane(p0->g * COLOUR_ONE),
-                          to_lane(p0->r * COLOUR_ONE));
+    o.edge_uv = make_lanes(to_lane(p0->u * UV_ONE), to_lane(p0->v * UV_ONE), 0);
+    o.edge_rgb = make_lanes(to_lane(p0->b * COLOUR_ONE), to_lane(p0->g * COLOUR_ONE),
+                            to_lane(p0->r * COLOUR_ONE));
 
-    fill_spans(frame_buffer + p0->y * SCREEN_WIDTH, p0->x * 65536, p0->x * 65536, p1->x * 65536,
-               dx_long, dx_upper, dx_lower, step, upper, height);
+    o.row = frame_buffer + p0->y * SCREEN_WIDTH;
+    o.x_long = o.x_short = p0->x * 65536;
+    o.x_mid = p1->x * 65536;
+    o.step = step;
+    o.upper = upper;
+    o.height = height;
+    return 1;
+}
+
+void fill_triangle(const Vertex *p0, const Vertex *p1, const Vertex *p2) {
+    TriangleSetup t;
+    if (setup_triangle(p0, p1, p2, &t)) fill_spans(t);
 }

@@ -1,5 +1,9 @@
+// Polygon clipping: a triangle cut against the four screen edges, then
+// handed to the filler as a fan.
 #include "raster/polygon.h"
 
+#include "base/fixed.h"
+#include "base/screen.h"
 #include "raster/filler.h"
 
 void (*fill_triangle_hook)(Vertex *p0, Vertex *p1, Vertex *p2) = nullptr;
@@ -7,14 +11,6 @@ void (*fill_triangle_hook)(Vertex *p0, Vertex *p1, Vertex *p2) = nullptr;
 namespace {
 
 constexpr int POOL_SIZE = 8;
-
-// Float to int32 by truncation, as the processor's truncating conversion
-// does it: values out of range (and NaN) give INT32_MIN instead of being
-// undefined.
-int32_t truncate_to_int(double value) {
-    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int32_t>(value);
-    return INT32_MIN;
-}
 
 // The five attributes move along the edge by the same float fraction t;
 // each is evaluated in double and rounded to float once.
@@ -47,9 +43,9 @@ bool inside(const Vertex *p, Boundary side) {
     case TOP:
         return p->y >= 0;
     case RIGHT:
-        return p->x < 320;
+        return p->x < SCREEN_WIDTH;
     default:
-        return p->y < 240;
+        return p->y < SCREEN_HEIGHT;
     }
 }
 
@@ -62,10 +58,10 @@ void crossing(const Vertex *from, const Vertex *to, Vertex *out, Boundary side) 
         edge_at_y(from, to, out, 0);
         break;
     case RIGHT:
-        edge_at_x(from, to, out, 319);
+        edge_at_x(from, to, out, SCREEN_WIDTH - 1);
         break;
     default:
-        edge_at_y(from, to, out, 239);
+        edge_at_y(from, to, out, SCREEN_HEIGHT - 1);
         break;
     }
 }

@@ -1,9 +1,13 @@
+// Font atlas and glyph quads: loading the atlas, and one letter as two
+// triangles.
 #include "text/font.h"
 
 #include <cstdlib>
 
-#include "background/bmp.h"
 #include "background/tables.h"
+#include "base/bmp.h"
+#include "base/data.h"
+#include "base/fixed.h"
 #include "raster/filler.h"
 #include "raster/polygon.h"
 
@@ -20,24 +24,16 @@ constexpr int ATLAS_SIDE = 256;
 constexpr int FIRST_CODE = 33;
 constexpr int LAST_CODE = FIRST_CODE + 127;
 
-// Truncation toward zero; out-of-range values give INT32_MIN, as the
-// processor's own conversion does, rather than undefined behaviour. The
-// clipper copes with any corner.
-int32_t to_pixel(float value) {
-    if (value > -2147483904.0f && value < 2147483648.0f) return static_cast<int32_t>(value);
-    return INT32_MIN;
-}
-
 Vertex corner(float x, float y, float u, float v, Colour c, float intensity) {
-    return Vertex{to_pixel(x),     to_pixel(y),     u,      v, c.r * intensity,
-                  c.g * intensity, c.b * intensity, nullptr};
+    return Vertex{truncate_to_int(x), truncate_to_int(y), u,      v, c.r * intensity,
+                  c.g * intensity,    c.b * intensity,    nullptr};
 }
 
 } // namespace
 
 int load_font() {
     int32_t width = 0, height = 0;
-    uint32_t *pixels = load_bmp("font.bmp", &width, &height);
+    uint32_t *pixels = load_bmp(data_file_names[DATA_FONT], &width, &height);
     if (!pixels) return 0;
     if (width != ATLAS_SIDE || height != ATLAS_SIDE) {
         free(pixels);

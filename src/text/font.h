@@ -2,9 +2,9 @@
 // 256 x 256 atlas of 16 x 32 cells, code 33 + i in cell i.
 #pragma once
 #include <cstdint>
+#include "raster/filler.h" // font_texture
 #include "text/colour.h"
 
-extern uint32_t *font_texture;
 extern float glyph_u[128];
 extern float glyph_v[128];
 

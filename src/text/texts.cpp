@@ -1,9 +1,11 @@
+// The text object table: adding, fading and removing objects, their
+// transitions and effects, and laying out their letters.
 #include "text/texts.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "app/frame.h"
+#include "base/clock.h"
 #include "background/tables.h"
 #include "text/font.h"
 

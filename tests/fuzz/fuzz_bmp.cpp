@@ -1,17 +1,13 @@
 // libFuzzer target: any bytes given to the bitmap reader either load as
 // an image of the size they claim or fail, without a fault or a leak.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
-#include "background/bmp.h"
+#include "base/bmp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size == 0) return 0;
-    FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "rb");
-    if (!file) return 0;
     int32_t width = -1, height = -1;
-    uint32_t *pixels = load_bmp_stream(file, &width, &height);
+    uint32_t *pixels = load_bmp_memory(data, size, &width, &height);
     if (pixels) {
         if (width < 1 || height < 1 || width > BMP_MAX_SIDE || height > BMP_MAX_SIDE) abort();
         // Touch the last pixel: the block must hold width x height.

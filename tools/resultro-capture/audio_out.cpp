@@ -1,3 +1,4 @@
+// The capture tool's music: a libmikmod driver that mixes on demand, and the WAV file.
 #include "audio_out.h"
 
 #include <mikmod.h>

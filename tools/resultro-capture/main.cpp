@@ -12,21 +12,18 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/clock.h"
 #include "app/display.h"
 #include "app/music.h"
 #include "app/script.h"
 #include "app/startup.h"
+#include "base/clock.h"
+#include "base/data.h"
 #include "audio_out.h"
 #include "options.h"
 #include "png_pool.h"
 #include "progress.h"
 
 namespace {
-
-// What start-up reads, in the order it reads it.
-const char *const DATA_FILES[] = {"sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp", "font.bmp",
-                                  "strudel.xm"};
 
 CaptureOptions options;
 int64_t frames_presented = 0; // the virtual clock's only state
@@ -126,12 +123,13 @@ int capture_present(const uint32_t *pixels) {
 const DisplayLayer capture_layer = {capture_open, capture_present, capture_close};
 
 void check_data_files() {
-    for (const char *name : DATA_FILES) {
+    for (const char *name : data_file_names) {
         FILE *file = open_data_file(name);
         if (!file) {
-            char message[512];
+            char path[512], message[1024];
+            data_file_path(name, path, sizeof path);
             snprintf(message, sizeof message,
-                     "cannot open data/%s: %s (run from the folder that holds data/)", name,
+                     "cannot open %s: %s (run from the folder that holds data/)", path,
                      strerror(errno));
             fail(1, message);
         }

@@ -1,3 +1,4 @@
+// The capture tool's command line and the arithmetic of the captured span.
 #include "options.h"
 
 #include <cerrno>
@@ -49,9 +50,6 @@ int parse_int(const char *text, long *value) {
     return 1;
 }
 
-// show_page waits this long after each of its lines.
-constexpr int LINE_WAIT_MS = 300;
-
 // play_for on the virtual clock: frames until ms have passed since the
 // start, at least one.
 int64_t walk_wait(int64_t frame, int ms, int fps) {
@@ -91,7 +89,7 @@ int64_t default_span_frames(int fps) {
             if (step.action == STEP_WAIT) frame = walk_wait(frame, step.value, fps);
             if (step.action != STEP_PAGE) continue;
             for (int line = 0; line < PAGE_LINES; ++line)
-                frame = walk_wait(frame, LINE_WAIT_MS, fps);
+                frame = walk_wait(frame, PAGE_LINE_WAIT_MS, fps);
         }
     }
     return frame;

@@ -1,3 +1,4 @@
+// The PNG writer pool: worker threads that encode and write frames.
 #include "png_pool.h"
 
 #include <png.h>
@@ -13,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/startup.h"
+#include "base/screen.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// The capture tool's progress bar on stderr.
 #include "progress.h"
 
 #include <chrono>

@@ -1,8 +1,12 @@
+// resultro: the presentation on the SDL2 platform, fullscreen with sound.
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/display.h"
+#include "app/music.h"
 #include "app/startup.h"
+#include "platform/sdl/sdl_platform.h"
 
 int main() {
     // The presentation never writes to its console; libraries it loads
@@ -13,5 +17,7 @@ int main() {
         dup2(null_fd, STDERR_FILENO);
         if (null_fd > STDERR_FILENO) close(null_fd);
     }
+    display_use(&sdl_display_layer);
+    music_use_driver(sdl_sound_driver());
     return resultro_main();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/display.h"
+#include "platform/sdl/sdl_platform.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ int sdl_open(const char *title, int width, int height) {
     SDL_RendererInfo info;
     ticks_per_second = SDL_GetPerformanceFrequency();
     refresh_ticks = ticks_per_second / static_cast<Uint64>(refresh);
-    self_paced = SDL_GetRendererInfo(renderer, &info) != 0 ||
-                 !(info.flags & SDL_RENDERER_PRESENTVSYNC);
+    self_paced =
+        SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_PRESENTVSYNC);
     fast_presents = 0;
     next_present = SDL_GetPerformanceCounter();
     active = true;

@@ -1,0 +1,69 @@
+// The data folder and the data files' names.
+#include "base/data.h"
+
+#include <cstdlib>
+#include <cstring>
+
+const char *const data_file_names[DATA_FILE_COUNT] = {"sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp",
+                                                      "font.bmp", "strudel.xm"};
+
+namespace {
+
+constexpr size_t ROOT_MAX = 4096;
+char root[ROOT_MAX] = "data";
+
+} // namespace
+
+void data_use_root(const char *folder) {
+    if (!folder || !*folder || strlen(folder) >= ROOT_MAX) folder = "data";
+    memmove(root, folder, strlen(folder) + 1);
+}
+
+const char *data_root() {
+    return root;
+}
+
+int data_file_path(const char *name, char *path, size_t size) {
+    if (!name || strlen(name) > DATA_NAME_MAX) return 0;
+    const int n = snprintf(path, size, "%s/%s", root, name);
+    return n >= 0 && static_cast<size_t>(n) < size;
+}
+
+FILE *open_data_file(const char *name) {
+    char path[ROOT_MAX + DATA_NAME_MAX + 2];
+    if (!data_file_path(name, path, sizeof path)) return nullptr;
+    return fopen(path, "rb");
+}
+
+unsigned char *read_data_file(const char *name, size_t *size) {
+    FILE *file = open_data_file(name);
+    if (!file) return nullptr;
+    unsigned char *bytes = nullptr;
+    size_t used = 0, capacity = 0;
+    bool ok = true;
+    for (;;) {
+        if (used == capacity) {
+            const size_t grown = capacity ? capacity * 2 : 65536;
+            auto *more = static_cast<unsigned char *>(realloc(bytes, grown));
+            if (!more) {
+                ok = false;
+                break;
+            }
+            bytes = more;
+            capacity = grown;
+        }
+        const size_t n = fread(bytes + used, 1, capacity - used, file);
+        used += n;
+        if (n == 0) {
+            ok = !ferror(file);
+            break;
+        }
+    }
+    fclose(file);
+    if (!ok) {
+        free(bytes);
+        return nullptr;
+    }
+    *size = used;
+    return bytes;
+}

@@ -1,0 +1,38 @@
+// The data files: the folder they are read from, which the platform names
+// (by default "data" in the working directory), and their names, each
+// given once.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+// The files start-up reads, in the order it reads them.
+enum DataFile {
+    DATA_BACKGROUND_1,
+    DATA_BACKGROUND_2,
+    DATA_BACKGROUND_3,
+    DATA_FONT,
+    DATA_MODULE,
+    DATA_FILE_COUNT
+};
+extern const char *const data_file_names[DATA_FILE_COUNT];
+
+// Longest bare name open_data_file accepts: "data/" and the name fill a
+// 128-byte path.
+constexpr size_t DATA_NAME_MAX = 122;
+
+// Names the folder the data files are read from; null restores "data".
+// The text is copied.
+void data_use_root(const char *folder);
+const char *data_root();
+
+// Opens "<root>/<name>" for binary reading; null when the name is longer
+// than DATA_NAME_MAX (a name cut short would open another file) or the
+// file cannot be opened. The caller closes it.
+FILE *open_data_file(const char *name);
+
+// Forms the path open_data_file opens into path; 0 when it does not fit.
+int data_file_path(const char *name, char *path, size_t size);
+
+// Reads a data file whole into a heap block the caller frees; null on
+// failure (size untouched).
+unsigned char *read_data_file(const char *name, size_t *size);
