@@ -166,15 +166,11 @@ build_libmikmod() {
   cross_env
   local b=$work/b-libmikmod
   rm -rf "$b" && mkdir -p "$b" && cd "$b"
-  "$src/libmikmod/tree/configure" --host=$host --prefix="$prefix" --enable-shared --disable-static \
+  "$src/libmikmod/tree/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
     --enable-ds --enable-win --enable-sdl --enable-sdl2 --disable-doc --disable-sdltest \
     --with-sdl-prefix="$prefix" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
-  # SDL's link line names the static SDL2main, with which libtool will not
-  # build a DLL; a library needs no main.
-  sed -i 's/-lSDL2main//g' Makefile
   make -j"$jobs"
   make install
-  rm -f "$prefix/lib/libmikmod.a"
   # Each driver the Windows build is meant to have must really be in it.
   for drv in DS WIN SDL; do
     grep -q "define DRV_$drv 1" config.h || { echo "libmikmod: driver $drv not configured" >&2; exit 1; }
