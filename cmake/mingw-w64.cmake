@@ -20,6 +20,8 @@ if(RESULTRO_WIN_PREFIX)
   set(ENV{PKG_CONFIG_LIBDIR} "${RESULTRO_WIN_PREFIX}/lib/pkgconfig")
   set(ENV{PKG_CONFIG_PATH} "")
 endif()
+# The libraries found through pkg-config are static: link what they need too.
+set(PKG_CONFIG_ARGN --static CACHE STRING "Arguments to pkg-config")
 # Programs (pkg-config, wine) come from the build machine; libraries and
 # headers only from the Windows roots.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

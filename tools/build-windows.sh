@@ -152,12 +152,16 @@ build_freetype() {
   cmake --install "$b"
 }
 
+# Window, renderer, events, timers and sound; no joysticks, haptics or
+# sensors, which the presentation never opens.
 build_sdl2() {
   local b=$work/b-sdl2
   rm -rf "$b"
   cmake -S "$src/libsdl2/tree" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
+    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
+    -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
+    -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF
   cmake --build "$b" -j"$jobs"
   cmake --install "$b"
 }
@@ -196,4 +200,32 @@ build_googletest() {
 }
 [ "$with_tests" -eq 1 ] && build_once googletest build_googletest
 
-echo "libraries ready in $prefix"
+# --- the programs -------------------------------------------------------------
+cross=$work/cross
+werror=()
+[ -n "${RESULTRO_WERROR:-}" ] && werror=(-DRESULTRO_WERROR=ON)
+tests=OFF
+[ "$with_tests" -eq 1 ] && tests=ON
+echo "+ cross-building resultro"
+cmake -S "$root" -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DRESULTRO_WIN_PREFIX="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release -DRESULTRO_BENCH=OFF -DRESULTRO_TESTS=$tests "${werror[@]}" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/wine-run.sh" > "$work/log-configure.txt" ||
+  { cat "$work/log-configure.txt" >&2; exit 1; }
+cmake --build "$cross" -j"$jobs"
+
+# --- the zip ------------------------------------------------------------------
+name=resultro-win64
+stage=$work/zip/$name
+rm -rf "$work/zip" && mkdir -p "$stage/data"
+for exe in resultro resultro-capture make-assets; do
+  $host-strip -o "$stage/$exe.exe" "$cross/bin/$exe.exe"
+done
+$host-strip --strip-unneeded -o "$stage/SDL2.dll" "$prefix/bin/SDL2.dll"
+for f in font.bmp sfondo1.bmp sfondo2.bmp sfondo3.bmp strudel.xm; do
+  cp "$root/data/$f" "$stage/data/"
+done
+# Windows programs read text with CR LF line ends.
+sed 's/$/\r/' "$root/tools/windows/README.txt" > "$stage/README.txt"
+rm -f "$zip_out"
+(cd "$work/zip" && zip -q -9 -X -r "$zip_out" "$name")
+echo "wrote $zip_out ($(stat -c %s "$zip_out") bytes)"
