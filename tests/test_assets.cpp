@@ -42,7 +42,7 @@ TEST(Assets, CommittedFilesMatchAFreshBuild) {
         EXPECT_FALSE(fresh.empty()) << name;
         EXPECT_TRUE(fresh == committed)
             << "data/" << name << " differs from what make-assets writes now; regenerate "
-            << "it from the repository root with: build/bin/make-assets data";
+            << "it from the repository root with: build/bin/make-assets --force data";
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "base/data.h"
 #include "base/screen.h"
 #include "background/tables.h"
 #include "scratch_dir.h"
@@ -62,7 +63,7 @@ const uint8_t *bytes(const uint32_t *p) {
     return reinterpret_cast<const uint8_t *>(p);
 }
 
-// A scratch working directory holding data/sfondo1..3.bmp.
+// A scratch working directory holding the three pictures the show names.
 class DataDir : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -70,7 +71,9 @@ class DataDir : public ::testing::Test {
         for (int i = 0; i < 3; ++i) write_image(i, BG_SIZE, BG_SIZE);
     }
     void TearDown() override { free_background(); }
-    static std::string name(int i) { return "data/sfondo" + std::to_string(i + 1) + ".bmp"; }
+    static std::string name(int i) {
+        return std::string("data/") + data_file_names[DATA_BACKGROUND_1 + i];
+    }
     static void write_image(int i, int w, int h) { write_bmp24(name(i), w, h, i); }
     ScratchDir scratch_{"resultro-bg-", ScratchDir::ENTER_WITH_DATA};
 };
