@@ -48,8 +48,15 @@ fi
 # --- libmikmod for the browser -------------------------------------------------
 # The native library's version when it is installed, else the one apt offers.
 version=$(dpkg-query -W -f='${Version}' libmikmod-dev 2>/dev/null || true)
-[ -n "$version" ] || version=$(apt-cache policy libmikmod-dev | awk '/Candidate:/{print $2}')
-[ -n "$version" ] && [ "$version" != "(none)" ] || die "no libmikmod version known to apt (run apt-get update)"
+candidate() { apt-cache policy libmikmod-dev 2>/dev/null | awk '/Candidate:/{print $2}'; }
+if [ -z "$version" ]; then
+  version=$(candidate)
+  if [ -z "$version" ] || [ "$version" = "(none)" ]; then
+    "${sudo[@]}" apt-get update
+    version=$(candidate)
+  fi
+fi
+[ -n "$version" ] && [ "$version" != "(none)" ] || die "apt knows no libmikmod-dev package"
 mikmod=$work/mikmod-$version
 
 if [ ! -f "$mikmod/lib/libmikmod.a" ]; then
@@ -103,6 +110,11 @@ fi
 grep -v 'onlylist contained a non-' "$work/build.log" | grep -iE 'warning|error' || true
 
 step "writing $out"
+# The folder is written anew; never wipe one that holds something else.
+case "$root/" in "$out"/*) die "$out holds the sources; choose another folder" ;; esac
+if [ -e "$out" ] && [ -n "$(ls -A "$out" 2>/dev/null)" ] && [ ! -f "$out/resultro.wasm" ]; then
+  die "$out exists and is not a web build; remove it or choose another folder"
+fi
 rm -rf "$out"
 mkdir -p "$out/data"
 bin=$cmake_dir/bin

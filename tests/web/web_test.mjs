@@ -17,13 +17,14 @@ if (!webDir || !captureTool || !sourceDir) {
   throw new Error('set RESULTRO_WEB_DIR, RESULTRO_CAPTURE and RESULTRO_SOURCE_DIR');
 }
 
-const FPS = 60;
-// Moments of the first pass, as frame numbers at 60 fps.
+// Moments of the first pass; the morph steps once a frame, so another
+// rate draws other pictures.
 const MOMENTS = [
-  { name: 'credits', frame: 200 },
-  { name: 'a background morph', frame: 500 },
-  { name: 'the circle text', frame: 1650 },
-  { name: 'a page', frame: 2400 },
+  { name: 'credits', fps: 60, frame: 200 },
+  { name: 'a background morph', fps: 60, frame: 500 },
+  { name: 'the circle text', fps: 60, frame: 1650 },
+  { name: 'a page', fps: 60, frame: 2400 },
+  { name: 'a morph at 25 fps', fps: 25, frame: 180 },
 ];
 
 let server;
@@ -41,10 +42,10 @@ after(async () => {
   for (const dir of temporary) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-function nativeFrame(frame) {
-  const fromMs = Math.floor(frame * 1000 / FPS);
+function nativeFrame(fps, frame) {
+  const fromMs = Math.floor(frame * 1000 / fps);
   const dir = h.capture(captureTool, sourceDir, (out) => [
-    '--out', out, '--fps', String(FPS), '--from', (fromMs / 1000).toFixed(3), '--seconds', '0.05']);
+    '--out', out, '--fps', String(fps), '--from', (fromMs / 1000).toFixed(3), '--seconds', '0.1']);
   temporary.push(dir);
   return h.decodePng(path.join(dir, `frame_${String(frame).padStart(6, '0')}.png`));
 }
@@ -56,12 +57,13 @@ function firstDifference(a, b) {
 }
 
 describe('stills', () => {
-  for (const { name, frame } of MOMENTS) {
-    test(`frame ${frame} (${name}) equals the native capture's`, async () => {
-      const expected = nativeFrame(frame);
-      const { page, errors } = await h.open(browser, `${server.url}?fps=${FPS}&frame=${frame}`);
+  for (const { name, fps, frame } of MOMENTS) {
+    test(`frame ${frame} at ${fps} fps (${name}) equals the native capture's`, async () => {
+      const expected = nativeFrame(fps, frame);
+      const { page, errors } = await h.open(browser, `${server.url}?fps=${fps}&frame=${frame}`);
       await h.waitState(page, ['still-done', 'failed']);
       assert.equal(await page.evaluate(() => window.resultro.state), 'still-done');
+      assert.ok(await page.$eval('#overlay', (e) => e.hidden), 'nothing covers the still');
       const got = await h.canvasRgb(page);
       const at = firstDifference(got, expected.rgb);
       assert.equal(at, -1, `first differing byte at pixel ${Math.floor(at / 3)}`);
@@ -189,16 +191,43 @@ describe('the live show', () => {
   });
 });
 
-describe('a browser without what the page needs', () => {
-  for (const feature of ['WebAssembly', 'AudioContext']) {
-    test(`gets a message without ${feature}`, async () => {
+describe('a message instead of a show', () => {
+  const message = async (page) => {
+    await h.waitState(page, 'failed');
+    return page.$eval('#prompt', (e) => e.textContent);
+  };
+
+  for (const [feature, text] of [['WebAssembly', /WebAssembly/], ['AudioContext', /Web Audio/]]) {
+    test(`in a browser without ${feature}`, async () => {
       const page = await browser.newPage();
       await page.evaluateOnNewDocument((name) => { delete window[name]; }, feature);
       await page.goto(server.url);
-      await h.waitState(page, 'failed');
-      const text = await page.$eval('#prompt', (e) => e.textContent);
-      assert.match(text, feature === 'WebAssembly' ? /WebAssembly/ : /Web Audio/);
+      assert.match(await message(page), text);
       await page.close();
     });
   }
+
+  for (const query of ['fps=0&frame=10', 'fps=60&frame=ten', 'fps=1&frame=40000', 'frame=-1']) {
+    test(`for the still ${query}`, async () => {
+      const { page } = await h.open(browser, `${server.url}?${query}`);
+      assert.match(await message(page), /fps=N \(1 to 1000\) and frame=K/);
+      await page.close();
+    });
+  }
+
+  test('naming a data file the server does not have', async () => {
+    const copy = fs.mkdtempSync(path.join(fs.realpathSync(process.env.TMPDIR || '/tmp'), 'resultro-web-'));
+    temporary.push(copy);
+    fs.cpSync(webDir, copy, { recursive: true });
+    fs.rmSync(path.join(copy, 'data', 'strudel.xm'));
+    const partial = await h.serve(copy);
+    try {
+      const page = await browser.newPage();
+      await page.goto(partial.url);
+      assert.match(await message(page), /data\/strudel\.xm: HTTP 404/);
+      await page.close();
+    } finally {
+      partial.close();
+    }
+  });
 });

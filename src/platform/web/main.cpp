@@ -33,9 +33,9 @@ int web_parse_mode(int argc, char **argv, WebMode *mode) {
     *mode = {false, 60, 0};
     if (argc <= 1) return 1;
     long long fps, frame;
-    // Ten hours at the highest rate still fits the clock's 32 bits.
+    // Up to ten hours in, well inside the clock's 32 bits.
     if (argc != 4 || strcmp(argv[1], "--still") != 0 || !parse_number(argv[2], 1, 1000, &fps) ||
-        !parse_number(argv[3], 0, 36000000, &frame)) {
+        !parse_number(argv[3], 0, 999999999, &frame) || frame * 1000 / fps > 36000000) {
         return 0;
     }
     *mode = {true, static_cast<int>(fps), frame};

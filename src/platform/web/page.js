@@ -33,6 +33,9 @@
   const params = new URLSearchParams(location.search);
   const still = params.has('frame') || params.has('fps')
     ? { fps: params.get('fps') || '60', frame: params.get('frame') || '0' } : null;
+  // A module of one function using a SIMD instruction.
+  const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3,
+    2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
 
   // What the tests and the curious can read.
   const status = {
@@ -52,7 +55,7 @@
   let resume = null;
   let stopRequested = false;
   let showEnded = false;
-  let lastFrameAt = 0;
+  let hiddenDue = 0; // when the next frame of a hidden tab is due
   let imageData = null;
   let audio = null;
   let stillStarted = 0;
@@ -61,9 +64,9 @@
     status.state = state;
     document.body.dataset.state = state;
     if (text !== undefined) prompt.textContent = text;
-    const showing = state === 'running' || state === 'still';
+    const showing = state === 'running' || state === 'still' || state === 'still-done';
     overlay.hidden = showing;
-    canvas.hidden = !(showing || state === 'still-done');
+    canvas.hidden = !showing;
     document.body.classList.toggle('running', state === 'running');
   }
 
@@ -116,7 +119,6 @@
     if (!resume) return;
     const next = resume;
     resume = null;
-    lastFrameAt = performance.now();
     enter(next);
   }
 
@@ -207,8 +209,10 @@
     node.port.onmessage = (event) => {
       feedAudio(event.data);
       // Hidden tabs get no animation frames; the output's clock goes on.
-      if (status.state === 'running' && performance.now() - lastFrameAt >= HIDDEN_FRAME_MS &&
-          document.hidden) {
+      if (status.state !== 'running' || !document.hidden) return;
+      const now = performance.now();
+      if (now >= hiddenDue) {
+        hiddenDue = Math.max(hiddenDue + HIDDEN_FRAME_MS, now - HIDDEN_FRAME_MS);
         frame();
       }
     };
@@ -243,7 +247,6 @@
       return;
     }
     setState('running');
-    lastFrameAt = performance.now();
     const module = instance;
     enter(() => module.callMain([]));
     if (status.state === 'running') {
@@ -283,9 +286,17 @@
   async function load() {
     const missing = [];
     if (typeof WebAssembly !== 'object') missing.push('WebAssembly');
+    else if (!WebAssembly.validate(SIMD_PROBE)) missing.push('WebAssembly SIMD');
     if (!still && !(window.AudioContext && window.AudioWorkletNode)) missing.push('Web Audio');
     if (missing.length) {
       fail('This presentation needs a browser with ' + missing.join(' and ') + '.');
+      return;
+    }
+    // Up to ten hours in, as the program's own check has it.
+    if (still && !(/^\d{1,4}$/.test(still.fps) && +still.fps >= 1 && +still.fps <= 1000 &&
+                   /^\d{1,9}$/.test(still.frame) &&
+                   Math.floor(still.frame * 1000 / still.fps) <= 36000000)) {
+      fail('A still takes fps=N (1 to 1000) and frame=K, a frame at most ten hours in.');
       return;
     }
     fitCanvas();
