@@ -23,6 +23,7 @@
 #include "options.h"
 #include "png_pool.h"
 #include "progress.h"
+#include "sheet.h"
 
 namespace {
 
@@ -56,12 +57,22 @@ int32_t virtual_clock() {
             ok = false;
         }
     }
+    if (options.sheet_path && ok && !sheet_write(options.sheet_path, error, sizeof error))
+        ok = false;
     progress_end(frames_presented);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - run_started).count();
     shutdown();
     if (!ok) fail(1, error);
-    if (!options.out_dir && !options.wav_path) {
+    if (options.sheet_path) {
+        int width, height;
+        sheet_size(&width, &height);
+        printf("%s: %d frames in a %d x %d sheet (frames", options.sheet_path, sheet_cells(), width,
+               height);
+        for (int i = 0; i < sheet_cells(); i++)
+            printf(" %lld", static_cast<long long>(sheet_frame(i)));
+        printf(", as --out numbers them)\n");
+    } else if (!options.out_dir && !options.wav_path) {
         double shown = static_cast<double>(frames_presented) / options.fps;
         double rate = seconds > 0 ? frames_presented / seconds : 0;
         printf("%lld frames (%.1f s at %d fps) in %.2f s: %.0f frames/s, %.1fx real time\n",
@@ -96,6 +107,7 @@ int capture_close() {
 // loop's MikMod_Update would: the sample count follows the virtual clock.
 int capture_present(const uint32_t *pixels) {
     int64_t k = frames_presented;
+    if (options.sheet_path) sheet_take(pixels, k);
     if (k >= first_frame) {
         if (options.out_dir && !png_pool_submit(pixels, k)) abort_run(png_pool_error());
         if (options.wav_path) {
@@ -187,7 +199,11 @@ int main(int argc, char **argv) {
     const int fps = options.fps;
     first_frame = first_frame_at(options.from_ms, fps);
     int64_t expected_end;
-    if (options.has_seconds) {
+    if (options.sheet_path) {
+        end_frame = expected_end = sheet_prepare(fps);
+        if (!end_frame) fail(1, "--sheet: the show has nothing to show");
+        if (!sheet_check_path(options.sheet_path, error, sizeof error)) fail(1, error);
+    } else if (options.has_seconds) {
         end_frame = first_frame + frames_in(options.seconds_ms, fps);
         expected_end = end_frame;
     } else {

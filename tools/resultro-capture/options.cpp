@@ -98,6 +98,7 @@ int64_t default_span_frames(int fps) {
 const char *usage_text() {
     return "Usage: resultro-capture [--out DIR] [--wav FILE] [--fps N] [--seconds S]\n"
            "                        [--from S] [--quiet]\n"
+           "       resultro-capture --sheet FILE.png\n"
            "\n"
            "Runs the presentation on a virtual clock, as fast as the machine allows,\n"
            "and records it. Run it from the folder that holds data/.\n"
@@ -112,6 +113,8 @@ const char *usage_text() {
            "                and one whole pass of the pages, about 222 s)\n"
            "  --from S      start the capture S seconds in; earlier frames are\n"
            "                computed but not written (default 0)\n"
+           "  --sheet FILE  write one PNG of the credits, the loop's first scene and\n"
+           "                every page of a pass, each fully shown, in a grid\n"
            "  --quiet       no progress bar\n"
            "  --help        this text\n"
            "\n"
@@ -140,7 +143,7 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
                     !strcmp(name, "-q");
         bool takes_value = !strcmp(name, "--out") || !strcmp(name, "--wav") ||
                            !strcmp(name, "--fps") || !strcmp(name, "--seconds") ||
-                           !strcmp(name, "--from");
+                           !strcmp(name, "--from") || !strcmp(name, "--sheet");
         if (!flag && !takes_value) {
             snprintf(error, error_size, "unknown option '%s' (see --help)", arg);
             return 0;
@@ -163,7 +166,13 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
             }
             value = argv[++i];
         }
-        if (!strcmp(name, "--out") || !strcmp(name, "--wav")) {
+        if (!strcmp(name, "--sheet")) {
+            if (!*value) {
+                snprintf(error, error_size, "option %s needs a non-empty value", name);
+                return 0;
+            }
+            o->sheet_path = value;
+        } else if (!strcmp(name, "--out") || !strcmp(name, "--wav")) {
             if (!*value) {
                 snprintf(error, error_size, "option %s needs a non-empty value", name);
                 return 0;
@@ -204,6 +213,12 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
                 o->from_ms = ms;
             }
         }
+    }
+    if (o->sheet_path && (o->out_dir || o->wav_path || o->has_seconds || o->from_ms)) {
+        snprintf(error, error_size,
+                 "--sheet picks its own frames: give it without --out, --wav, "
+                 "--seconds and --from");
+        return 0;
     }
     if (o->from_ms + o->seconds_ms > MAX_TIME_MS) {
         snprintf(error, error_size, "--from and --seconds together reach past %lld s",

@@ -5,6 +5,7 @@
 struct CaptureOptions {
     const char *out_dir = nullptr;  // frames as PNG files, or none
     const char *wav_path = nullptr; // the music as a WAV file, or none
+    const char *sheet_path = nullptr; // a proof sheet of the edition, or none
     int fps = 60;
     bool has_seconds = false; // otherwise the credits and one pass of the loop
     int64_t seconds_ms = 0;
