@@ -29,8 +29,8 @@ uint32_t rgb_at(int x, int y) {
     return static_cast<uint32_t>(((x * 37 + y) & 0xFF) << 16 | ((y * 11) & 0xFF) << 8 |
                                  ((x + 3 * y + 1) & 0xFF));
 }
-uint8_t index_at(int x, int y) {
-    return static_cast<uint8_t>(x * 7 + y * 13 + 5);
+uint8_t index_at(int x, int y, int entries = 256) {
+    return static_cast<uint8_t>((x * 7 + y * 13 + 5) % entries);
 }
 // Palette words including a nonzero reserved byte in some entries.
 uint32_t palette_word(int i) {
@@ -42,29 +42,36 @@ struct Fixture {
     int bits;
     int compression = 0;
     uint32_t colours_used = 0;
+    uint32_t header = 40; // information header size
+    int entries = 256;    // palette entries written (8-bit)
+    size_t gap = 0;       // junk between the headers (and palette) and the rows
 };
 
 // A BMP file as a writer would lay it out: bottom-up rows with padding
-// filled with junk, so a reader that uses it shows up.
+// filled with junk, so a reader that uses it shows up; the rows where the
+// file header says.
 Bytes make_bmp(const Fixture &s) {
     const int32_t w = s.width < 0 ? 0 : s.width;
     const int32_t h = s.height < 0 ? 0 : s.height;
     const size_t row = ((s.bits == 24 ? 3 * size_t(w) : size_t(w)) + 3) & ~size_t{3};
-    const size_t data_at = s.bits == 8 ? 1078 : 54;
+    const size_t palette_at = 14 + s.header;
+    const size_t data_at = palette_at + (s.bits == 8 ? 4 * size_t(s.entries) : 0) + s.gap;
     Bytes b(data_at + row * size_t(h), 0);
     b[0] = 'B';
     b[1] = 'M';
     put32(b, 2, static_cast<uint32_t>(b.size()));
     put32(b, 10, static_cast<uint32_t>(data_at));
-    put32(b, 14, 40);
+    put32(b, 14, s.header);
     put32(b, 18, static_cast<uint32_t>(s.width));
     put32(b, 22, static_cast<uint32_t>(s.height));
     put16(b, 26, 1);
     put16(b, 28, static_cast<uint32_t>(s.bits));
     put32(b, 30, static_cast<uint32_t>(s.compression));
     put32(b, 46, s.colours_used);
+    for (size_t i = 54; i < palette_at; ++i) b[i] = 0xAB; // the larger headers' fields
     if (s.bits == 8)
-        for (int i = 0; i < 256; ++i) put32(b, 54 + 4 * size_t(i), palette_word(i));
+        for (int i = 0; i < s.entries; ++i) put32(b, palette_at + 4 * size_t(i), palette_word(i));
+    for (size_t i = data_at - s.gap; i < data_at; ++i) b[i] = 0xCC;
     for (int32_t k = 0; k < h; ++k) {
         const int32_t y = h - 1 - k; // k-th stored row is image row h-1-k
         unsigned char *p = b.data() + data_at + size_t(k) * row;
@@ -76,7 +83,7 @@ Bytes make_bmp(const Fixture &s) {
                 p[3 * x + 1] = (c >> 8) & 0xFF;
                 p[3 * x + 2] = (c >> 16) & 0xFF;
             } else {
-                p[x] = index_at(x, y);
+                p[x] = index_at(x, y, s.entries);
             }
         }
     }
@@ -87,7 +94,7 @@ std::vector<uint32_t> expected_pixels(const Fixture &s) {
     std::vector<uint32_t> out;
     for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x)
-            out.push_back(s.bits == 24 ? rgb_at(x, y) : palette_word(index_at(x, y)));
+            out.push_back(s.bits == 24 ? rgb_at(x, y) : palette_word(index_at(x, y, s.entries)));
     return out;
 }
 
@@ -166,6 +173,24 @@ std::vector<LoadCase> load_cases() {
          }(),
          true, w3},
     };
+    // The larger information headers, and rows wherever the file header
+    // puts them.
+    for (uint32_t header : {108u, 124u}) {
+        const Fixture rgb{5, 3, 24, 0, 0, header};
+        const Fixture pal{5, 3, 8, 0, 0, header};
+        v.push_back({"24-bit, larger header", make_bmp(rgb), true, rgb});
+        v.push_back({"8-bit, larger header", make_bmp(pal), true, pal});
+    }
+    const Fixture gap24{3, 4, 24, 0, 0, 40, 256, 7};
+    const Fixture gap8{5, 2, 8, 0, 0, 124, 256, 10};
+    v.push_back({"24-bit rows after a gap", make_bmp(gap24), true, gap24});
+    v.push_back({"8-bit rows after a gap", make_bmp(gap8), true, gap8});
+    // A palette as long as the colours-used field says, the rows right after.
+    const Fixture short_pal{5, 3, 8, 0, 3, 40, 3};
+    const Fixture short_pal5{7, 2, 8, 0, 16, 124, 16};
+    v.push_back({"8-bit, 3-entry palette", make_bmp(short_pal), true, short_pal});
+    v.push_back(
+        {"8-bit, 16-entry palette, 124-byte header", make_bmp(short_pal5), true, short_pal5});
     for (int c : {1, 2, 3}) {
         v.push_back({"compressed 24-bit", make_bmp(Fixture{4, 4, 24, c}), false, {}});
         v.push_back({"compressed 8-bit", make_bmp(Fixture{4, 4, 8, c}), false, {}});
@@ -198,6 +223,27 @@ std::vector<LoadCase> load_cases() {
         put32(b, 18, static_cast<uint32_t>(s.w));
         put32(b, 22, static_cast<uint32_t>(s.h));
         v.push_back({"bad size", b, false, {}});
+    }
+    // Information headers this reader does not know.
+    for (uint32_t header : {0u, 12u, 16u, 52u, 56u, 64u, 100u, 0xFFFFFFFFu})
+        v.push_back({"unknown header size", with_field(make_bmp(w5), 14, header), false, {}});
+    Bytes not_bm = make_bmp(w5);
+    not_bm[0] = 'X';
+    v.push_back({"no BM magic", not_bm, false, {}});
+    for (uint32_t at : {0u, 14u, 53u})
+        v.push_back({"rows inside the headers", with_field(make_bmp(w5), 10, at), false, {}});
+    v.push_back({"rows past the end", with_field(make_bmp(w5), 10, 1u << 20), false, {}});
+    v.push_back({"8-bit rows inside the palette",
+                 with_field(make_bmp(Fixture{5, 2, 8}), 10, 54 + 1020),
+                 false,
+                 {}});
+    v.push_back({"palette of 257", with_field(make_bmp(short_pal), 46, 257), false, {}});
+    v.push_back({"colours used beyond the gap", with_field(make_bmp(short_pal), 46, 4), false, {}});
+    {
+        // A pixel naming an entry the palette does not have.
+        Bytes b = make_bmp(short_pal);
+        b[14 + 40 + 3 * 4 + 2] = 3;
+        v.push_back({"index beyond a short palette", b, false, {}});
     }
     // Sizes within the limit but far more rows than the file has.
     v.push_back({"huge height, short file", with_field(make_bmp(w5), 22, BMP_MAX_SIDE), false, {}});
@@ -266,6 +312,57 @@ TEST(BmpMemory, DecodesBytesInMemoryAndNoFurther) {
     EXPECT_EQ(load_bmp_memory(nullptr, 0, &w, &h), nullptr);
     EXPECT_EQ(w, -1);
     EXPECT_EQ(h, -1);
+}
+
+// Each refusal says why in words a person can act on, and of what kind.
+TEST(BmpMemory, SaysWhyItRefuses) {
+    const Bytes good = make_bmp(Fixture{5, 3, 24});
+    Bytes png = good;
+    memcpy(png.data(), "\x89PNG\r\n", 6);
+    const Fixture short_pal{5, 3, 8, 0, 3, 40, 3};
+    Bytes wild_index = make_bmp(short_pal);
+    wild_index[14 + 40 + 3 * 4] = 9;
+    const struct {
+        Bytes file;
+        BmpRefusal kind;
+        const char *reason;
+    } cases[] = {
+        {{}, BMP_CUT_SHORT, "empty"},
+        {png, BMP_NOT_BMP, "a PNG picture, not a BMP file"},
+        {Bytes{'G', 'I', 'F', '8', '9', 'a'}, BMP_NOT_BMP, "a GIF picture, not a BMP file"},
+        {Bytes(20, 'x'), BMP_NOT_BMP, "not a BMP file"},
+        {truncated(good, 30), BMP_CUT_SHORT, "cut short inside its headers"},
+        {with_field(good, 14, 12), BMP_UNSUPPORTED, "an OS/2 bitmap (12-byte header)"},
+        {with_field(good, 14, 56), BMP_UNSUPPORTED, "a 56-byte information header"},
+        {with_field(good, 28, 32), BMP_UNSUPPORTED, "32 bits per pixel"},
+        {make_bmp(Fixture{4, 4, 8, 1}), BMP_UNSUPPORTED, "compressed (run-length)"},
+        {make_bmp(Fixture{4, 4, 24, 3}), BMP_UNSUPPORTED, "compressed (method 3)"},
+        {with_field(good, 22, uint32_t(-3)), BMP_UNSUPPORTED, "stored top row first"},
+        {with_field(good, 18, 0), BMP_MALFORMED, "0 x 3 pixels"},
+        {with_field(good, 18, 20000), BMP_MALFORMED, "20000 x 3 pixels; at most 16384 on a side"},
+        {with_field(good, 10, 20), BMP_MALFORMED,
+         "its pixels start at byte 20, inside its headers"},
+        {with_field(make_bmp(short_pal), 46, 300), BMP_MALFORMED, "a palette of 300 colours"},
+        {with_field(make_bmp(short_pal), 46, 5), BMP_MALFORMED, "its palette runs into its pixels"},
+        {wild_index, BMP_MALFORMED, "pixel (0, 2) uses colour 9 of a palette of 3"},
+        {truncated(good, good.size() - 4), BMP_CUT_SHORT, "cut short: 44 of its 48 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        BmpInfo info;
+        EXPECT_EQ(decode_bmp(c.file.data(), c.file.size(), &info), nullptr);
+        EXPECT_EQ(info.refusal, c.kind);
+        EXPECT_NE(strstr(info.reason, c.reason), nullptr) << "said: " << info.reason;
+    }
+    BmpInfo info;
+    uint32_t *px = decode_bmp(good.data(), good.size(), &info);
+    ASSERT_NE(px, nullptr);
+    free(px);
+    EXPECT_EQ(info.refusal, BMP_ACCEPTED);
+    EXPECT_STREQ(info.reason, "");
+    EXPECT_EQ(info.width, 5);
+    EXPECT_EQ(info.height, 3);
+    EXPECT_EQ(info.bits, 24);
 }
 
 } // namespace

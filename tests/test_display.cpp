@@ -1,5 +1,6 @@
 // The SDL2 display layer in a real X server (run by e2e/display.sh,
 // which starts one; skipped where there is no display).
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +12,9 @@
 
 namespace {
 
-bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
+bool have_display() {
+    return getenv("DISPLAY") && *getenv("DISPLAY");
+}
 
 class Display : public ::testing::Test {
   protected:
@@ -19,7 +22,9 @@ class Display : public ::testing::Test {
     void TearDown() override { display_use(nullptr); }
 };
 
-TEST_F(Display, CloseWithoutOpenReleasesNothing) { EXPECT_EQ(display_close(), 0); }
+TEST_F(Display, CloseWithoutOpenReleasesNothing) {
+    EXPECT_EQ(display_close(), 0);
+}
 
 TEST_F(Display, PresentsArePacedToTheRefresh) {
     if (!have_display()) GTEST_SKIP() << "no X display";
@@ -31,13 +36,65 @@ TEST_F(Display, PresentsArePacedToTheRefresh) {
     auto start = std::chrono::steady_clock::now();
     const int frames = 60;
     for (int i = 0; i < frames; ++i) display_present(pixels.data());
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(display_close(), 1);
     EXPECT_EQ(display_close(), 0);
     // 60 Hz where the rate is unknown; anything from 50 to 75 Hz passes.
     double hz = frames / seconds;
     EXPECT_GT(hz, 45.0);
     EXPECT_LT(hz, 80.0);
+}
+
+// Which key presses end the show: real keys do; modifiers and locks alone,
+// media and system keys, and shortcuts held with Ctrl, Alt, Super or AltGr
+// do not, by physical key or by key code alone.
+TEST(Keys, OnlyRealKeysEndTheShow) {
+    const struct {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        Uint16 mod;
+        bool ends;
+    } cases[] = {
+        {SDL_SCANCODE_A, SDLK_a, KMOD_NONE, true},
+        {SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT, true},
+        {SDL_SCANCODE_A, SDLK_a, KMOD_CAPS | KMOD_NUM, true},
+        {SDL_SCANCODE_7, SDLK_7, KMOD_NONE, true},
+        {SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE, true},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, true},
+        {SDL_SCANCODE_RIGHT, SDLK_RIGHT, KMOD_NONE, true},
+        {SDL_SCANCODE_F5, SDLK_F5, KMOD_NONE, true},
+        {SDL_SCANCODE_UNKNOWN, 0x00F1, KMOD_NONE, true}, // a letter off the keyboard map
+        {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, false},
+        {SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL, false},
+        {SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT, false},
+        {SDL_SCANCODE_RALT, SDLK_RALT, KMOD_NONE, false},
+        {SDL_SCANCODE_MODE, SDLK_MODE, KMOD_NONE, false},
+        {SDL_SCANCODE_LGUI, SDLK_LGUI, KMOD_NONE, false},
+        {SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, KMOD_NONE, false},
+        {SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, KMOD_NONE, false},
+        {SDL_SCANCODE_SCROLLLOCK, SDLK_SCROLLLOCK, KMOD_NONE, false},
+        {SDL_SCANCODE_VOLUMEUP, SDLK_VOLUMEUP, KMOD_NONE, false},
+        {SDL_SCANCODE_MUTE, SDLK_MUTE, KMOD_NONE, false},
+        {SDL_SCANCODE_AUDIOPLAY, SDLK_AUDIOPLAY, KMOD_NONE, false},
+        {SDL_SCANCODE_AUDIOFASTFORWARD, SDLK_AUDIOFASTFORWARD, KMOD_NONE, false},
+        {SDL_SCANCODE_BRIGHTNESSUP, SDLK_BRIGHTNESSUP, KMOD_NONE, false},
+        {SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, KMOD_NONE, false},
+        {SDL_SCANCODE_UNKNOWN, SDLK_VOLUMEDOWN, KMOD_NONE, false}, // known by its key code only
+        {SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, KMOD_NONE, false},
+        {SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LALT, false}, // switching windows
+        {SDL_SCANCODE_D, SDLK_d, KMOD_LGUI, false},
+        {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, false},
+        {SDL_SCANCODE_E, SDLK_e, KMOD_MODE, false},
+    };
+    for (const auto &c : cases) {
+        SDL_Keysym key{};
+        key.scancode = c.scancode;
+        key.sym = c.sym;
+        key.mod = c.mod;
+        EXPECT_EQ(sdl_key_ends_show(key), c.ends)
+            << SDL_GetScancodeName(c.scancode) << " / key code " << c.sym << " / mod " << c.mod;
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <new>
 #include <unistd.h>
+#include <vector>
 
 #include <mikmod.h>
 
@@ -138,21 +139,16 @@ namespace {
 constexpr int FPS = 10;
 constexpr int PASSES = 2;
 #else
-// 12 frames a second keeps three hours under a minute of machine time and
-// still runs every path: each 500 ms transition gets 6 frames, each 300 ms
-// page wait 4 or 5; the morphs toward images 0 and 2 run their 256 steps
-// to the end, the one toward image 1 is taken over by the next selection
-// part-way, as on a slow machine. 50 passes plus the credits are
-// 3 h 0 min 21 s of presentation.
+// 12 frames a second keeps hours of presentation under a minute of machine
+// time and still runs every path: each 500 ms transition gets 6 frames,
+// each 300 ms page wait 4 or 5, and a morph whose image is selected again
+// within 256 frames is taken over part-way, as on a slow machine. 50
+// passes of a pass of 3.6 min are three hours.
 constexpr int FPS = 12;
 constexpr int PASSES = 50;
 #endif
 
-constexpr int32_t PASS_MS = 216300;
-constexpr int PASS_WAITS = 88;
 constexpr int32_t FRAME_MS = (1000 + FPS - 1) / FPS;
-// The morph toward image 1 (step 17) has 14.5 s until image 0 is selected.
-constexpr bool FIRST_MORPH_FINISHES = FPS * 14500 / 1000 >= 256;
 constexpr int CLOSE_RESULT = 7; // what the display layer's close returns
 // Resident pages that may come and go between the first and the last
 // pass (page cache of libraries, the stack): 256 KiB.
@@ -164,6 +160,7 @@ struct PassRecord {
     int count_before;   // table size when the title was added
     int title_position; // its index in the table
     int max_alive;      // largest table in the pass
+    int count_at_end;   // table size when the pass ends
     long rss_pages;     // resident set at the pass's end
 };
 
@@ -204,29 +201,59 @@ int observing_open(const char *title, int width, int height) {
     return 1;
 }
 
+// The pass's title: the first text the loop adds, told by its pointer.
+const char *title_text = nullptr;
+
 bool shows_title() {
     for (int p = 0; p < text_count; p++)
-        if (std::strcmp(text_objects[p].text, "Quorvanta #25") == 0) return true;
+        if (text_objects[p].text == title_text) return true;
     return false;
 }
 
 int title_position() {
     for (int p = 0; p < text_count; p++)
-        if (std::strcmp(text_objects[p].text, "Quorvanta #25") == 0) return p;
+        if (text_objects[p].text == title_text) return p;
     return -1;
 }
 
-// The lengths of the waits in script order: the credits, then one pass.
-int32_t credit_waits[64], loop_waits[128];
+// The lengths of the waits in script order: the credits, then one pass,
+// listed before the run so that the frames allocate nothing.
+std::vector<int32_t> credit_waits, loop_waits;
 int credit_wait_count, loop_wait_count;
+int32_t pass_ms; // nominal: the sum of a pass's waits
 
-int list_waits(const ScriptStep *steps, int count, int32_t *out) {
-    int n = 0;
+std::vector<int32_t> list_waits(const ScriptStep *steps, int count) {
+    std::vector<int32_t> out;
     for (int i = 0; i < count; i++) {
-        if (steps[i].action == STEP_WAIT) out[n++] = steps[i].value;
+        if (steps[i].action == STEP_WAIT) out.push_back(steps[i].value);
         if (steps[i].action == STEP_PAGE)
-            for (int line = 0; line < PAGE_LINES; line++) out[n++] = 300;
+            for (int line = 0; line < PAGE_LINES; line++) out.push_back(PAGE_LINE_WAIT_MS);
     }
+    return out;
+}
+
+// Morphs a pass starts that the next selection takes over before their 256
+// frames are done, the last pass's last one excepted (the run ends).
+int morphs_cut_short_in(int passes) {
+    std::vector<int64_t> at; // nominal ms of each selection within a pass
+    int64_t t = 0;
+    for (int i = 0; i < loop_step_count; i++) {
+        const ScriptStep &s = loop_steps[i];
+        if (s.action == STEP_BACKGROUND) at.push_back(t);
+        if (s.action == STEP_WAIT) t += s.value;
+        if (s.action == STEP_PAGE) t += PAGE_LINES * PAGE_LINE_WAIT_MS;
+    }
+    int cut = 0;
+    for (size_t i = 0; i < at.size(); i++) {
+        const int64_t gap = i + 1 < at.size() ? at[i + 1] - at[i] : t - at[i] + at[0];
+        if (gap * FPS / 1000 < 256) cut += i + 1 < at.size() ? passes : passes - 1;
+    }
+    return cut;
+}
+
+int count_steps(const ScriptStep *steps, int count, int action) {
+    int n = 0;
+    for (int i = 0; i < count; i++) n += steps[i].action == action;
     return n;
 }
 
@@ -304,22 +331,29 @@ TEST(LongRun, HoursOfPresentationStayBoundedSteadyAndOffTheHeap) {
     data_use_root(RESULTRO_SOURCE_DIR "/data");
     memset(&watch, 0, sizeof watch);
     watch.pass = -1;
-    credit_wait_count = list_waits(credit_steps, credit_step_count, credit_waits);
-    loop_wait_count = list_waits(loop_steps, loop_step_count, loop_waits);
-    ASSERT_EQ(credit_wait_count, 7);
-    ASSERT_EQ(loop_wait_count, PASS_WAITS);
+    credit_waits = list_waits(credit_steps, credit_step_count);
+    loop_waits = list_waits(loop_steps, loop_step_count);
+    credit_wait_count = static_cast<int>(credit_waits.size());
+    loop_wait_count = static_cast<int>(loop_waits.size());
+    ASSERT_GT(loop_wait_count, 0);
+    pass_ms = 0;
+    for (int32_t w : loop_waits) pass_ms += w;
+    for (int i = 0; i < loop_step_count && !title_text; i++)
+        if (loop_steps[i].action == STEP_ADD || loop_steps[i].action == STEP_ADD_HEADING)
+            title_text = loop_steps[i].text;
+    ASSERT_NE(title_text, nullptr) << "the loop adds no text";
+    const int passes_cut_short = morphs_cut_short_in(PASSES);
     clock_use(virtual_clock);
     display_use(&observing_layer);
-    // No sound device, whatever this machine has: libmikmod falls back to
-    // its no-sound driver, as on a machine without audio.
-    setenv("SDL_AUDIODRIVER", "none", 1);
+    // The core registers no sound device: libmikmod plays on its no-sound
+    // driver, as on a machine without audio.
 
     ASSERT_EQ(startup(), 1);
     data_use_root(nullptr);
     EXPECT_EQ(md_driver, &drv_nos);
     EXPECT_TRUE(Player_Active()) << "the module plays before the first frame";
     EXPECT_EQ(watch.opens, 1);
-    EXPECT_STREQ(watch.open_title, "Quorvanta #25 Resultro");
+    EXPECT_STREQ(watch.open_title, show_title);
     EXPECT_EQ(watch.open_width, 320);
     EXPECT_EQ(watch.open_height, 240);
     EXPECT_TRUE(watch.background_before_open);
@@ -335,26 +369,24 @@ TEST(LongRun, HoursOfPresentationStayBoundedSteadyAndOffTheHeap) {
         r.start_ms = clock_ms();
         run_loop_pass();
         r.end_ms = clock_ms();
+        r.count_at_end = text_count;
         r.rss_pages = resident_pages();
     }
     counting.store(false, std::memory_order_relaxed);
     close_wait();
     const long allocs = heap_allocs.load();
     const long frees = heap_frees.load();
-    const int text_left = text_count;
 
     EXPECT_EQ(shutdown(), CLOSE_RESULT) << "shutdown returns the display's close result";
     EXPECT_EQ(frame_buffer, nullptr);
     EXPECT_EQ(music_module, nullptr);
-    unsetenv("SDL_AUDIODRIVER");
     clock_use(nullptr);
     display_use(nullptr);
     free(font_texture); // load_font keeps it for the process
     font_texture = nullptr;
 
-    EXPECT_GE(virtual_clock(), PASSES < 50 ? PASSES * PASS_MS : 3 * 3600 * 1000);
-    EXPECT_EQ(text_left, 0) << "the table is empty at the end of a pass";
-    EXPECT_EQ(watch.max_alive_credits, 7);
+    EXPECT_GE(virtual_clock(), PASSES * pass_ms);
+    EXPECT_LE(watch.max_alive_credits, MAX_TEXT_OBJECTS);
 #if defined(LONGRUN_COUNT_HEAP)
     EXPECT_EQ(allocs, 0) << "heap allocations over " << watch.frames << " frames";
     EXPECT_EQ(frees, 0) << "heap releases over " << watch.frames << " frames";
@@ -362,11 +394,13 @@ TEST(LongRun, HoursOfPresentationStayBoundedSteadyAndOffTheHeap) {
     (void)allocs;
     (void)frees;
 #endif
-    // Three images a pass; at a low rate the first is retargeted early.
-    EXPECT_EQ(watch.morph_starts, 3 * PASSES);
-    EXPECT_EQ(watch.morphs_cut_short, FIRST_MORPH_FINISHES ? 0 : PASSES);
+    // Every selection starts a morph; at a low rate some are retargeted early.
+    EXPECT_EQ(watch.morph_starts,
+              count_steps(credit_steps, credit_step_count, STEP_BACKGROUND) +
+                  PASSES * count_steps(loop_steps, loop_step_count, STEP_BACKGROUND));
+    EXPECT_EQ(watch.morphs_cut_short, passes_cut_short);
 
-    EXPECT_EQ(watch.waits_checked, credit_wait_count + PASSES * PASS_WAITS);
+    EXPECT_EQ(watch.waits_checked, credit_wait_count + PASSES * loop_wait_count);
     EXPECT_EQ(watch.waits_off, 0) << "waits whose last frame was not the first past the deadline";
     EXPECT_LT(watch.max_overrun, FRAME_MS);
 
@@ -377,14 +411,21 @@ TEST(LongRun, HoursOfPresentationStayBoundedSteadyAndOffTheHeap) {
         const int32_t length = r.end_ms - r.start_ms;
         // Wait to wait, each also holds the drawing of the frame that ended
         // it: one to two frames over its nominal length.
-        EXPECT_GE(length, PASS_MS + PASS_WAITS * (1000 / FPS));
-        EXPECT_LE(length, PASS_MS + 2 * PASS_WAITS * FRAME_MS);
+        EXPECT_GE(length, pass_ms + loop_wait_count * (1000 / FPS));
+        EXPECT_LE(length, pass_ms + 2 * loop_wait_count * FRAME_MS);
         shortest = std::min(shortest, length);
         longest = std::max(longest, length);
         EXPECT_EQ(r.titles, 1);
-        EXPECT_EQ(r.count_before, 0) << "the title is added to an empty table";
-        EXPECT_EQ(r.title_position, 0);
-        EXPECT_EQ(r.max_alive, 11);
+        EXPECT_LE(r.max_alive, MAX_TEXT_OBJECTS);
+        // From the second pass on, each pass meets the table as the last
+        // one left it: nothing piles up.
+        if (k >= 1) {
+            const PassRecord &first = watch.passes[1];
+            EXPECT_EQ(r.count_before, first.count_before) << "table size at the title";
+            EXPECT_EQ(r.title_position, first.title_position);
+            EXPECT_EQ(r.max_alive, first.max_alive);
+            EXPECT_EQ(r.count_at_end, first.count_at_end);
+        }
         EXPECT_GT(r.rss_pages, 0);
     }
     EXPECT_LE(longest - shortest, FRAME_MS) << "pass lengths drift";

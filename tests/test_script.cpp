@@ -1,11 +1,12 @@
 // The script run against a virtual clock at 60 frames a second, watched
-// from the presenter after every frame.
+// from the presenter after every frame. What is checked holds for any
+// edition's tables: the waits end on time, the table never overflows,
+// every retirement takes what its step says, the credits come once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,64 +23,69 @@
 
 namespace {
 
+constexpr int FPS = 60;
+constexpr int32_t FRAME_MS = (1000 + FPS - 1) / FPS;
+
 int64_t presents = 0;
 int64_t stop_after = -1; // escape from the endless script after this many frames
 
 int32_t virtual_clock() {
-    return static_cast<int32_t>(presents * 1000 / 60);
+    return static_cast<int32_t>(presents * 1000 / FPS);
 }
 
 // Objects a script call retired just before a frame: set_all_text_mode and
 // fade_out_text both end the entry and set the expiry 500 ms ahead.
 struct Retire {
     int32_t at;
-    std::vector<std::string> texts; // sorted
-    bool single;
-    int position; // of a single object
-    int heading_then;
-    std::string text_at_heading;
+    std::vector<const char *> texts;
+    int position;     // of the last one retired
+    int heading_then; // the script's handle when it was seen
+    int alive;        // objects in the table then
 };
 
 struct Watch {
     int max_alive = 0;
     int32_t prev_now = 0;
-    int prev_count = 0;
-    bool prev_title = false;
-    std::vector<int> count_before_title; // table size when the title was added
-    std::vector<int32_t> title_at;
-    std::vector<int32_t> credits_seen_at; // frames showing a credits text
+    std::vector<Retire> retires;
+    int32_t last_credit_added = 0; // creation time of the latest text of the credits
     bool credits_over_black = true;
     int32_t prev_morph_left = 0;
     std::vector<int> morph_targets; // image index of each new morph
-    std::vector<Retire> retires;
 } watch;
 
 struct Escape {};
 
-bool is(const TextObject &o, const char *text) {
-    return std::strcmp(o.text, text) == 0;
+bool in_steps(const ScriptStep *steps, int count, const char *text) {
+    for (int i = 0; i < count; i++)
+        if (steps[i].text && std::strcmp(steps[i].text, text) == 0) return true;
+    return false;
+}
+
+// A text only the credits show.
+bool from_credits(const char *text) {
+    return in_steps(credit_steps, credit_step_count, text) &&
+           !in_steps(loop_steps, loop_step_count, text);
 }
 
 int watching_present(const uint32_t *) {
     watch.max_alive = std::max(watch.max_alive, static_cast<int>(text_count));
-    bool title = false, credits = false;
-    Retire r{now_ms, {}, false, -1, heading, ""};
+    Retire r{now_ms, {}, -1, heading, text_count};
+    bool credits = false;
     for (int p = 0; p < text_count; p++) {
         const TextObject &o = text_objects[p];
         EXPECT_NE(o.flags, 0) << "compaction leaves no dead object behind";
-        title = title || is(o, "Quorvanta #25");
-        credits = credits || is(o, "burlinoKQ") || is(o, "code") || is(o, "pics");
+        if (from_credits(o.text)) {
+            credits = true;
+            if (o.fade_in_end_ms != 0)
+                watch.last_credit_added =
+                    std::max(watch.last_credit_added, o.fade_in_end_ms - FADE_MS);
+        }
         if (o.fade_in_end_ms == 0 && o.expire_ms == watch.prev_now + FADE_MS) {
             r.texts.push_back(o.text);
             r.position = p;
         }
     }
-    if (title && !watch.prev_title) {
-        watch.count_before_title.push_back(watch.prev_count);
-        watch.title_at.push_back(now_ms);
-    }
     if (credits) {
-        watch.credits_seen_at.push_back(now_ms);
         watch.credits_over_black = watch.credits_over_black && morph_target == nullptr;
     }
     if (morph_frames_left > watch.prev_morph_left) {
@@ -89,14 +95,7 @@ int watching_present(const uint32_t *) {
         watch.morph_targets.push_back(index);
     }
     watch.prev_morph_left = morph_frames_left;
-    if (!r.texts.empty()) {
-        std::sort(r.texts.begin(), r.texts.end());
-        r.single = r.texts.size() == 1;
-        if (heading >= 0 && heading < text_count) r.text_at_heading = text_objects[heading].text;
-        watch.retires.push_back(r);
-    }
-    watch.prev_title = title;
-    watch.prev_count = text_count;
+    if (!r.texts.empty()) watch.retires.push_back(r);
     watch.prev_now = now_ms;
     ++presents;
     if (presents == stop_after) throw Escape{};
@@ -112,34 +111,55 @@ const DisplayLayer watching_layer = {fake_open, watching_present, fake_close};
 
 void ignore_glyph(int, float, float, float, float, int, Colour, Colour, float) {}
 
-using Texts = std::vector<std::string>;
-
-// What each retirement of one loop pass takes, in order: the all-leave steps
-// take every object, the heading fades one.
-struct ExpectedRetire {
-    Texts texts;
-    bool heading_fade;
+// What the tables say a pass takes: nominal length, waits, retirements.
+struct Plan {
+    int32_t ms = 0;
+    int waits = 0;
+    // nullptr for a step that retires every object, else the heading faded.
+    std::vector<const char *> retires;
+    std::vector<int> backgrounds;
 };
-const std::vector<ExpectedRetire> pass_retires = {
-    {{"Quorvanta #25", "presented in Blur-O-Rama(TM)", "resulTRo!", "the Reelvanta"}, false},
-    {{"hello!"}, true},
-    {{"the rankings"}, true},
-    {{"bonus/malus"}, true},
-    {{"25", "QUORVANTA-", "the Reelvanta", "well..."}, false},
-    {{"random greetz"}, true},
-    {{"bye bye!"}, false},
-};
-const ExpectedRetire credits_retire = {
-    {"burlinoKQ", "code", "music", "narim", "pics", "zub", "zub"}, false};
 
-void expect_retire(const Retire &got, const ExpectedRetire &want) {
-    SCOPED_TRACE("retire at " + std::to_string(got.at));
-    EXPECT_EQ(got.texts, want.texts);
-    if (want.heading_fade) {
-        // fade_out_text(heading) hit the heading it was kept for.
-        ASSERT_TRUE(got.single);
-        EXPECT_EQ(got.position, got.heading_then);
-        EXPECT_EQ(got.text_at_heading, want.texts[0]);
+Plan plan_of(const ScriptStep *steps, int count, const char **last_heading) {
+    Plan plan;
+    for (int i = 0; i < count; i++) {
+        const ScriptStep &s = steps[i];
+        if (s.action == STEP_WAIT) {
+            plan.ms += s.value;
+            plan.waits++;
+        }
+        if (s.action == STEP_PAGE) {
+            plan.ms += PAGE_LINES * PAGE_LINE_WAIT_MS;
+            plan.waits += PAGE_LINES;
+        }
+        if (s.action == STEP_ADD_HEADING) *last_heading = s.text;
+        if (s.action == STEP_FADE_HEADING) plan.retires.push_back(*last_heading);
+        if (s.action == STEP_ALL_LEAVE && s.value != MODE_NONE) plan.retires.push_back(nullptr);
+        if (s.action == STEP_BACKGROUND) plan.backgrounds.push_back(s.value);
+    }
+    return plan;
+}
+
+// Each retirement seen took what its step says: all leave takes every
+// object in the table; a heading fade takes one, the heading it was kept
+// for, at the handle the script holds.
+// The retirements seen took what their steps say, in order: all leave
+// takes every object in the table; a heading fade takes one, the heading
+// it was kept for, at the handle the script holds. The last step's may not
+// have been seen yet: its frame is still to come.
+void expect_retires(const std::vector<Retire> &seen, const std::vector<const char *> &want) {
+    ASSERT_LE(seen.size(), want.size()) << "nothing retires but by a step";
+    ASSERT_GE(seen.size() + 1, want.size());
+    for (size_t i = 0; i < seen.size(); i++) {
+        const Retire &got = seen[i];
+        SCOPED_TRACE("retire at " + std::to_string(got.at));
+        if (!want[i]) {
+            EXPECT_EQ(static_cast<int>(got.texts.size()), got.alive);
+        } else {
+            ASSERT_EQ(got.texts.size(), 1u);
+            EXPECT_EQ(got.texts[0], want[i]);
+            EXPECT_EQ(got.position, got.heading_then);
+        }
     }
 }
 
@@ -174,11 +194,6 @@ class Script : public ::testing::Test {
     }
 };
 
-TEST_F(Script, StepTablesHoldTheirSteps) {
-    EXPECT_EQ(credit_step_count, 15);
-    EXPECT_EQ(loop_step_count, 63);
-}
-
 TEST_F(Script, PaletteAtFullIntensityPointEight) {
     struct Case {
         Colour c;
@@ -198,14 +213,15 @@ TEST_F(Script, PaletteAtFullIntensityPointEight) {
 TEST_F(Script, ShowPageStacksOneGradientOfLines) {
     play_for(0);
     const int32_t start = now_ms;
-    show_page(text_pages + 2 * PAGE_LINES * PAGE_LINE_SIZE, MODE_FLIP, YELLOW, BLUE);
+    const int page = page_count - 1;
+    show_page(text_pages + page * PAGE_LINES * PAGE_LINE_SIZE, MODE_FLIP, YELLOW, BLUE);
     ASSERT_EQ(text_count, 7);
     Colour top = YELLOW;
-    int32_t prev_created = start - 300;
+    int32_t prev_created = start - PAGE_LINE_WAIT_MS;
     for (int i = 0; i < 7; i++) {
         SCOPED_TRACE(i);
         const TextObject &o = text_objects[i];
-        const char *line = text_pages + (2 * PAGE_LINES + i) * PAGE_LINE_SIZE;
+        const char *line = text_pages + (page * PAGE_LINES + i) * PAGE_LINE_SIZE;
         EXPECT_EQ(o.text, line);
         EXPECT_EQ(o.mode, MODE_FLIP);
         EXPECT_EQ(o.flags, TEXT_ALIVE);
@@ -222,61 +238,66 @@ TEST_F(Script, ShowPageStacksOneGradientOfLines) {
         top = o.bottom;
         // 300 ms apart (plus the frame in progress), each living 18 s.
         const int32_t created = o.fade_in_end_ms - FADE_MS;
-        EXPECT_EQ(o.expire_ms - created, 18000);
-        EXPECT_GE(created - prev_created, 300);
-        EXPECT_LE(created - prev_created, 300 + 17);
+        EXPECT_EQ(o.expire_ms - created, PAGE_LINE_LIFETIME_MS);
+        EXPECT_GE(created - prev_created, PAGE_LINE_WAIT_MS);
+        EXPECT_LE(created - prev_created, PAGE_LINE_WAIT_MS + FRAME_MS);
         prev_created = created;
     }
     EXPECT_EQ(text_objects[6].bottom.b, BLUE.b);
     EXPECT_EQ(text_objects[6].bottom.r, 0.0f);
 }
 
-TEST_F(Script, CreditsThenOneLoopPass) {
+TEST_F(Script, CreditsThenPassesEndOnTimeWithinTheTableAndRetireWhatTheySay) {
+    const char *heading_text = nullptr;
+    const Plan credits = plan_of(credit_steps, credit_step_count, &heading_text);
+    std::vector<const char *> retires = credits.retires;
     run_credits();
     const int32_t credits_end = clock_ms();
-    EXPECT_GE(credits_end, 6000);
-    EXPECT_LE(credits_end, 6000 + 7 * 1000 / 60 + 1);
-    EXPECT_TRUE(watch.retires.empty()) << "the credits leave after their last frame";
+    // Every wait ends, each running on by at most one frame.
+    EXPECT_GE(credits_end, credits.ms);
+    EXPECT_LE(credits_end, credits.ms + credits.waits * FRAME_MS);
 
-    run_loop_pass();
-    const int32_t pass = clock_ms() - credits_end;
-    // 216.3 s of waits, each running on by at most one frame.
-    EXPECT_GE(pass, 216300);
-    EXPECT_LE(pass, 216300 + 88 * 1000 / 60 + 1);
-    EXPECT_EQ(text_count, 0) << "the table is empty after the pass";
-
-    ASSERT_EQ(watch.count_before_title.size(), 1u);
-    EXPECT_EQ(watch.count_before_title[0], 0) << "the title is added to an empty table";
-    EXPECT_EQ(watch.max_alive, 11);
-    ASSERT_EQ(watch.retires.size(), 1 + pass_retires.size());
-    expect_retire(watch.retires[0], credits_retire);
-    for (size_t i = 0; i < pass_retires.size(); i++)
-        expect_retire(watch.retires[1 + i], pass_retires[i]);
+    // Three passes: whatever one pass leaves behind must not pile up.
+    int32_t pass_start = credits_end;
+    for (int pass = 0; pass < 3; pass++) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        const Plan loop = plan_of(loop_steps, loop_step_count, &heading_text);
+        ASSERT_GT(loop.ms, 0) << "a loop pass must take time";
+        retires.insert(retires.end(), loop.retires.begin(), loop.retires.end());
+        run_loop_pass();
+        const int32_t length = clock_ms() - pass_start;
+        EXPECT_GE(length, loop.ms);
+        EXPECT_LE(length, loop.ms + loop.waits * FRAME_MS);
+        pass_start = clock_ms();
+    }
+    expect_retires(watch.retires, retires);
+    EXPECT_LE(watch.max_alive, MAX_TEXT_OBJECTS);
 }
 
 TEST_F(Script, RunScriptShowsTheCreditsOnceThenLoops) {
-    // Credits, a whole pass, and the next pass up to its first retirement.
-    stop_after = (6000 + 216300 + 1500 + 16000) * 60 / 1000;
+    const char *heading_text = nullptr;
+    const Plan credits = plan_of(credit_steps, credit_step_count, &heading_text);
+    const Plan loop = plan_of(loop_steps, loop_step_count, &heading_text);
+    // Credits, two passes, and a second into the third.
+    const int32_t until = credits.ms + 2 * loop.ms + 1000;
+    stop_after = static_cast<int64_t>(until) * FPS / 1000;
     EXPECT_THROW(run_script(), Escape);
 
-    ASSERT_EQ(watch.title_at.size(), 2u);
-    EXPECT_EQ(watch.count_before_title, (std::vector<int>{0, 0}));
-    const int32_t period = watch.title_at[1] - watch.title_at[0];
-    EXPECT_GE(period, 216300);
-    EXPECT_LE(period, 216300 + 88 * 1000 / 60 + 1);
-    ASSERT_FALSE(watch.credits_seen_at.empty());
-    EXPECT_LT(watch.credits_seen_at.back(), watch.title_at[0]) << "credits are shown once";
-    EXPECT_LT(watch.credits_seen_at.back(), 7000);
-    EXPECT_TRUE(watch.credits_over_black) << "no morph before the loop starts";
-    // The second pass morphs back toward image 1, then on to image 0.
-    EXPECT_EQ(watch.morph_targets, (std::vector<int>{1, 0, 2, 1, 0}));
-    EXPECT_LE(watch.max_alive, 11);
-
-    ASSERT_EQ(watch.retires.size(), 2 + pass_retires.size());
-    expect_retire(watch.retires[0], credits_retire);
-    for (size_t i = 0; i < pass_retires.size(); i++)
-        expect_retire(watch.retires[1 + i], pass_retires[i]);
-    expect_retire(watch.retires.back(), pass_retires[0]);
+    EXPECT_LE(watch.last_credit_added, credits.ms + credits.waits * FRAME_MS)
+        << "the credits are shown once";
+    if (credits.backgrounds.empty()) {
+        EXPECT_TRUE(watch.credits_over_black) << "no morph before the loop selects one";
+    }
+    // Each selection starts a morph: the credits' own, then the loop's, again
+    // and again.
+    std::vector<int> want = credits.backgrounds;
+    for (int pass = 0; pass < 3; pass++)
+        want.insert(want.end(), loop.backgrounds.begin(), loop.backgrounds.end());
+    ASSERT_LE(watch.morph_targets.size(), want.size());
+    ASSERT_GE(watch.morph_targets.size(), credits.backgrounds.size() + 2 * loop.backgrounds.size());
+    want.resize(watch.morph_targets.size());
+    EXPECT_EQ(watch.morph_targets, want);
+    EXPECT_LE(watch.max_alive, MAX_TEXT_OBJECTS);
 }
 
 } // namespace

@@ -25,11 +25,16 @@ packages=(
 test_packages=(
   googletest libgtest-dev libbenchmark-dev
   clang
-  xvfb xdotool x11-apps x11-utils imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick openbox
   pulseaudio pulseaudio-utils sox
   openmpt123 xmp
+  emscripten dpkg-dev chromium
   ffmpeg
 )
+# The browser tests drive Chromium from Node; a Node installed otherwise
+# (which may bring its own npm) is left alone.
+command -v node >/dev/null 2>&1 || test_packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 [ "$with_tests" -eq 1 ] && packages+=("${test_packages[@]}")
 
 missing=()

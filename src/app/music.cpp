@@ -21,7 +21,7 @@ void music_use_driver(MDRIVER *driver) {
     chosen_driver = driver;
 }
 
-int music_start() {
+int music_open_device() {
     if (chosen_driver) MikMod_RegisterDriver(chosen_driver);
     MikMod_RegisterDriver(&drv_nos);
     MikMod_RegisterLoader(&load_xm);
@@ -36,13 +36,19 @@ int music_start() {
 
     if (MikMod_Init(nullptr) != 0) return 0;
     mikmod_up = true;
+    return 1;
+}
 
+int music_load_module() {
     FILE *file = open_data_file(data_file_names[DATA_MODULE]);
     if (!file) return 0;
     music_module = Player_LoadFP(file, 64, 0);
     fclose(file);
-    if (!music_module) return 0;
+    return music_module != nullptr;
+}
 
+int music_start() {
+    if (!music_open_device() || !music_load_module()) return 0;
     music_module->wrap = 1;
     Player_Start(music_module);
     return 1;

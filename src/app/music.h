@@ -12,6 +12,12 @@ extern MODULE *music_module;
 // looping. 1 on success, 0 on failure.
 int music_start();
 
+// music_start's steps, for a caller that reports on each: the drivers,
+// the loader and the mixer settings, then libmikmod initialised on the
+// first driver present; the module data file loaded, not started.
+int music_open_device();
+int music_load_module();
+
 // Stops and frees the module and shuts libmikmod down; safe to call when
 // nothing was started.
 void music_stop();

@@ -58,8 +58,8 @@ void show_page(const char *page, int mode, Colour from, Colour to) {
     for (int i = 0; i < PAGE_LINES; i++) {
         const float t = static_cast<float>(i + 1) / 7.0f;
         const Colour bottom = mix(from, to, t);
-        add_text(page + PAGE_LINE_SIZE * i, 1, mode, 160, 120 + 16 * i, 0.5f, 18000, ALIGN_CENTRE,
-                 top, bottom);
+        add_text(page + PAGE_LINE_SIZE * i, 1, mode, 160, 120 + 16 * i, 0.5f, PAGE_LINE_LIFETIME_MS,
+                 ALIGN_CENTRE, top, bottom);
         play_for(PAGE_LINE_WAIT_MS);
         top = bottom;
     }

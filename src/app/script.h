@@ -5,14 +5,21 @@
 
 constexpr int PAGE_LINES = 7;
 constexpr int PAGE_LINE_SIZE = 41;
-constexpr int PAGE_COUNT = 8;
-// show_page waits this long after adding each line.
+// show_page waits this long after adding each line, which lives this long.
 constexpr int32_t PAGE_LINE_WAIT_MS = 300;
+constexpr int32_t PAGE_LINE_LIFETIME_MS = 18000;
 
+// The edition itself (its window title, pages and step tables, and the
+// names in data_file_names) comes from the show file: make-show writes
+// these definitions at build time.
 extern const Colour RED, GREEN, BLUE, YELLOW, CYAN, MAGENTA, WHITE, GREY, BLACK;
 
-// 8 pages of 7 lines, each a 41-byte field holding a zero-terminated text.
-extern const char text_pages[PAGE_COUNT * PAGE_LINES * PAGE_LINE_SIZE];
+extern const char show_title[];
+
+// page_count pages of PAGE_LINES lines end to end, each a PAGE_LINE_SIZE
+// field holding a zero-terminated text.
+extern const int page_count;
+extern const char text_pages[];
 
 // Handle of the latest heading object.
 extern int heading;
@@ -38,7 +45,7 @@ struct ScriptStep {
     Colour top, bottom;
 };
 
-// The step tables of this edition (kept with the pages).
+// The step tables of this edition.
 extern const ScriptStep credit_steps[];
 extern const int credit_step_count;
 extern const ScriptStep loop_steps[];

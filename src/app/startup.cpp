@@ -32,7 +32,7 @@ int startup() {
     if (!frame_buffer) return 0;
     if (!init_background()) return 0;
     if (!load_font()) return 0;
-    if (!display_open("Quorvanta #25 Resultro", SCREEN_WIDTH, SCREEN_HEIGHT)) return 0;
+    if (!display_open(show_title, SCREEN_WIDTH, SCREEN_HEIGHT)) return 0;
     if (!music_start()) return 0;
     build_sine_tables();
     return 1;

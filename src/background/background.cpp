@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__wasm__))
 #include <emmintrin.h>
 #endif
 
@@ -57,7 +57,7 @@ void draw_row_plain(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex,
     for (int x = 0; x < SCREEN_WIDTH; ++x) out[x] = tex[texel_index(p1[x], p2[x])];
 }
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__wasm__))
 // Texel indices for eight pixels at a time, as texel_index does for one;
 // the texel loads stay scalar, as SSE2 has no gather.
 void draw_row_simd(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex, uint32_t *out) {
@@ -155,7 +155,7 @@ void draw_pattern_plain(int32_t time_ms) {
 }
 
 void draw_pattern_simd(int32_t time_ms) {
-#if defined(__SSE2__) && defined(__x86_64__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__wasm__))
     draw_pattern<draw_row_simd>(time_ms);
 #else
     draw_pattern<draw_row_plain>(time_ms);
@@ -177,7 +177,7 @@ void morph_step_plain(uint32_t *texture, const uint32_t *target) {
         t[i] = static_cast<unsigned char>(t[i] + (g[i] > t[i]) - (t[i] > g[i]));
 }
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__wasm__))
 namespace {
 
 // One step for 16 bytes. With m the larger byte of each pair, the compare

@@ -1,11 +1,8 @@
-// The data folder and the data files' names.
+// The data folder; the files' names come with the show's tables.
 #include "base/data.h"
 
 #include <cstdlib>
 #include <cstring>
-
-const char *const data_file_names[DATA_FILE_COUNT] = {"sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp",
-                                                      "font.bmp", "strudel.xm"};
 
 namespace {
 

@@ -14,6 +14,8 @@ enum DataFile {
     DATA_MODULE,
     DATA_FILE_COUNT
 };
+// Defined with the show's tables (make-show): the show names the module
+// and the pictures; the font's name is fixed.
 extern const char *const data_file_names[DATA_FILE_COUNT];
 
 // Longest bare name open_data_file accepts: "data/" and the name fill a

@@ -20,7 +20,7 @@ void (*draw_glyph_hook)(int code, float x, float y, float scale_x, float scale_y
 
 namespace {
 
-constexpr int ATLAS_SIDE = 256;
+constexpr int ATLAS_SIDE = FONT_ATLAS_SIDE;
 constexpr int FIRST_CODE = 33;
 constexpr int LAST_CODE = FIRST_CODE + 127;
 

@@ -5,6 +5,9 @@
 #include "raster/filler.h" // font_texture
 #include "text/colour.h"
 
+// The atlas is this many texels on a side.
+constexpr int FONT_ATLAS_SIDE = 256;
+
 extern float glyph_u[128];
 extern float glyph_v[128];
 

@@ -62,17 +62,17 @@ damage() {
 # nonzero exit after the display opened, or (a module libmikmod still
 # loads in part) a presentation that runs until SIGTERM ends it with 0.
 cases=()
-for img in sfondo1.bmp sfondo2.bmp sfondo3.bmp font.bmp; do
+for img in "$PICTURE1" "$PICTURE2" "$PICTURE3" "$FONT"; do
   for how in missing empty header_only half one_short size:2147483647x128 size:16384x16384 \
     size:128x-128 size:0x128 bits:32 bits:16 compression:1; do
     cases+=("$img $how early")
   done
 done
-cases+=("sfondo1.bmp size:64x64 early" "sfondo3.bmp size:128x64 early"
-  "font.bmp size:256x255 early" "font.bmp size:128x128 early" "font.bmp copy:sfondo1.bmp early"
-  "sfondo2.bmp copy:font.bmp early" "sfondo1.bmp copy:strudel.xm early")
-for how in missing empty header_only half one_short copy:sfondo1.bmp; do
-  cases+=("strudel.xm $how module")
+cases+=("$PICTURE1 size:64x64 early" "$PICTURE3 size:128x64 early"
+  "$FONT size:256x255 early" "$FONT size:128x128 early" "$FONT copy:$PICTURE1 early"
+  "$PICTURE2 copy:$FONT early" "$PICTURE1 copy:$MUSIC early")
+for how in missing empty header_only half one_short copy:$PICTURE1; do
+  cases+=("$MUSIC $how module")
 done
 
 # run_resultro NAME FILE HOW EXPECT

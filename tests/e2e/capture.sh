@@ -201,7 +201,10 @@ ln -s /dev/full "$tmp/full.mkv"
 expect 1 "cannot write $tmp/full.mkv: No space left" "$tool" --seconds 1 --video "$tmp/full.mkv"
 
 # A missing data file is named; a broken one fails start-up.
-files="sfondo1.bmp sfondo2.bmp sfondo3.bmp font.bmp strudel.xm"
+# The show that was built names them, in start-up's order; the module last.
+files=$("$RESULTRO_BIN_DIR/make-show" "${RESULTRO_SHOW:-$src/show/quorvanta25.show}" --print data-files | tr '\n' ' ')
+music=${files% }
+music=${music##* }
 for missing in $files; do
     rm -rf "$tmp/run" && mkdir -p "$tmp/run/data"
     for f in $files; do [ "$f" = "$missing" ] || ln -s "$src/data/$f" "$tmp/run/data/$f"; done
@@ -210,7 +213,7 @@ for missing in $files; do
 done
 rm -rf "$tmp/run" && mkdir -p "$tmp/run/data"
 for f in $files; do ln -s "$src/data/$f" "$tmp/run/data/$f"; done
-rm "$tmp/run/data/strudel.xm" && head -c 100 "$src/data/strudel.xm" >"$tmp/run/data/strudel.xm"
+rm "$tmp/run/data/$music" && head -c 100 "$src/data/$music" >"$tmp/run/data/$music"
 (cd "$tmp/run" && expect 1 "start-up failed" "$tool" --seconds 1 --wav "$tmp/run/x.wav") ||
     failures=$((failures + 1))
 

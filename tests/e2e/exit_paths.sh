@@ -30,7 +30,7 @@ run_case sigint signal:INT 0
 # Without the module start-up fails after the display was opened: the
 # exit code is display_close's nonzero result.
 dir=$(make_run_dir no_module)
-rm "$dir/data/strudel.xm"
+rm "$dir/data/$MUSIC"
 rc=0
 (cd "$dir" && exec "$RESULTRO" >"$WORK/nm.out" 2>"$WORK/nm.err") || rc=$?
 [ "$rc" != 0 ] || fail "missing module: exit code 0"

@@ -4,7 +4,12 @@ set -euo pipefail
 
 : "${RESULTRO_SOURCE_DIR:?}" "${RESULTRO_BIN_DIR:?}"
 RESULTRO="$RESULTRO_BIN_DIR/resultro"
-TITLE="Quorvanta #25 Resultro"
+# The show that was built names the window and the data files.
+SHOW_FILE="${RESULTRO_SHOW:-$RESULTRO_SOURCE_DIR/show/quorvanta25.show}"
+TITLE=$("$RESULTRO_BIN_DIR/make-show" "$SHOW_FILE" --print title)
+# Start-up's order: pictures 1 to 3, the font, the module.
+read -r PICTURE1 PICTURE2 PICTURE3 FONT MUSIC <<<"$("$RESULTRO_BIN_DIR/make-show" "$SHOW_FILE" --print data-files | tr '\n' ' ')"
+DATA_FILES="$PICTURE1 $PICTURE2 $PICTURE3 $FONT $MUSIC"
 
 WORK=$(mktemp -d)
 XVFB_PID=""
@@ -42,7 +47,7 @@ start_x() {
 # make_run_dir NAME: a working folder holding a copy of the data files.
 make_run_dir() {
   local dir="$WORK/$1" f
-  for f in font.bmp sfondo1.bmp sfondo2.bmp sfondo3.bmp strudel.xm; do
+  for f in $DATA_FILES; do
     [ -f "$RESULTRO_SOURCE_DIR/data/$f" ] || { echo "skipped: data/$f not generated yet" >&2; exit 77; }
   done
   mkdir -p "$dir"

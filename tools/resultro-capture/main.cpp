@@ -19,11 +19,13 @@
 #include "app/script.h"
 #include "app/startup.h"
 #include "base/clock.h"
+#include "base/bmp.h"
 #include "base/data.h"
 #include "audio_out.h"
 #include "options.h"
 #include "png_pool.h"
 #include "progress.h"
+#include "sheet.h"
 #include "video_out.h"
 
 namespace {
@@ -79,12 +81,22 @@ int32_t virtual_clock() {
 [[noreturn]] void finish() {
     char error[4200];
     bool ok = finish_outputs(error, sizeof error);
+    if (options.sheet_path && ok && !sheet_write(options.sheet_path, error, sizeof error))
+        ok = false;
     progress_end(frames_presented);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - run_started).count();
     shutdown();
     if (!ok) fail(1, error);
-    if (!options.out_dir && !options.wav_path && !options.video_path) {
+    if (options.sheet_path) {
+        int width, height;
+        sheet_size(&width, &height);
+        printf("%s: %d frames in a %d x %d sheet (frames", options.sheet_path, sheet_cells(), width,
+               height);
+        for (int i = 0; i < sheet_cells(); i++)
+            printf(" %lld", static_cast<long long>(sheet_frame(i)));
+        printf(", as --out numbers them)\n");
+    } else if (!options.out_dir && !options.wav_path && !options.video_path) {
         double shown = static_cast<double>(frames_presented) / options.fps;
         double rate = seconds > 0 ? frames_presented / seconds : 0;
         printf("%lld frames (%.1f s at %d fps) in %.2f s: %.0f frames/s, %.1fx real time\n",
@@ -134,6 +146,7 @@ int capture_close() {
 int capture_present(const uint32_t *pixels) {
     if (stop_signal) finish_stopped();
     int64_t k = frames_presented;
+    if (options.sheet_path) sheet_take(pixels, k);
     if (k >= first_frame) {
         if (options.out_dir && !png_pool_submit(pixels, k)) abort_run(png_pool_error());
         int count = 0;
@@ -179,6 +192,22 @@ void check_data_files() {
             fail(1, message);
         }
         fclose(file);
+        // A picture the reader refuses is named with the reason.
+        const size_t length = strlen(name);
+        if (length < 4 || strcmp(name + length - 4, ".bmp") != 0) continue;
+        size_t size = 0;
+        unsigned char *bytes = read_data_file(name, &size);
+        BmpInfo info;
+        uint32_t *pixels = bytes ? decode_bmp(bytes, size, &info) : nullptr;
+        free(bytes);
+        free(pixels);
+        if (bytes && !pixels) {
+            char path[512], message[1024];
+            data_file_path(name, path, sizeof path);
+            snprintf(message, sizeof message, "%s: %s (resultro-preflight says how to mend it)",
+                     path, info.reason);
+            fail(1, message);
+        }
     }
 }
 
@@ -222,7 +251,11 @@ int main(int argc, char **argv) {
     const int fps = options.fps;
     first_frame = first_frame_at(options.from_ms, fps);
     int64_t expected_end;
-    if (options.has_seconds) {
+    if (options.sheet_path) {
+        end_frame = expected_end = sheet_prepare(fps);
+        if (!end_frame) fail(1, "--sheet: the show has nothing to show");
+        if (!sheet_check_path(options.sheet_path, error, sizeof error)) fail(1, error);
+    } else if (options.has_seconds) {
         end_frame = first_frame + frames_in(options.seconds_ms, fps);
         expected_end = end_frame;
     } else {
@@ -269,7 +302,7 @@ int main(int argc, char **argv) {
     music_use_driver(&capture_driver);
     if (!startup()) {
         abort_run("start-up failed: a data file could not be read, or the music library "
-                  "could not start");
+                  "could not start (resultro-preflight says which)");
     }
 
     progress_start(expected_end, !options.quiet && isatty(STDERR_FILENO));

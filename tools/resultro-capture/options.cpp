@@ -118,6 +118,7 @@ const char *usage_text() {
     snprintf(text, sizeof text,
              "Usage: resultro-capture [--out DIR] [--wav FILE] [--video FILE] [--scale N]\n"
              "                        [--lossless] [--fps N] [--seconds S] [--from S] [--quiet]\n"
+             "       resultro-capture --sheet FILE.png\n"
              "\n"
              "Runs the presentation on a virtual clock, as fast as the machine allows,\n"
              "and records it. Run it from the folder that holds data/.\n"
@@ -142,6 +143,8 @@ const char *usage_text() {
              "                %.1f s)\n"
              "  --from S      start the capture S seconds in; earlier frames are\n"
              "                computed but not written (default 0)\n"
+             "  --sheet FILE  write one PNG of the credits, the loop's first scene and\n"
+             "                every page of a pass, each fully shown, in a grid\n"
              "  --quiet       no progress bar\n"
              "  --help        this text\n"
              "\n"
@@ -179,7 +182,7 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
         bool takes_value = !strcmp(name, "--out") || !strcmp(name, "--wav") ||
                            !strcmp(name, "--video") || !strcmp(name, "--scale") ||
                            !strcmp(name, "--fps") || !strcmp(name, "--seconds") ||
-                           !strcmp(name, "--from");
+                           !strcmp(name, "--from") || !strcmp(name, "--sheet");
         if (!flag && !takes_value) {
             snprintf(error, error_size, "unknown option '%s' (see --help)", arg);
             return 0;
@@ -204,7 +207,13 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
             }
             value = argv[++i];
         }
-        if (!strcmp(name, "--out") || !strcmp(name, "--wav") || !strcmp(name, "--video")) {
+        if (!strcmp(name, "--sheet")) {
+            if (!*value) {
+                snprintf(error, error_size, "option %s needs a non-empty value", name);
+                return 0;
+            }
+            o->sheet_path = value;
+        } else if (!strcmp(name, "--out") || !strcmp(name, "--wav") || !strcmp(name, "--video")) {
             if (!*value) {
                 snprintf(error, error_size, "option %s needs a non-empty value", name);
                 return 0;
@@ -259,6 +268,13 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
                 o->from_ms = ms;
             }
         }
+    }
+    if (o->sheet_path && (o->out_dir || o->wav_path || o->video_path || o->has_seconds ||
+                          o->from_ms || o->scale != 1 || o->lossless)) {
+        snprintf(error, error_size,
+                 "--sheet picks its own frames: give it without --out, --wav, --video, "
+                 "--scale, --lossless, --seconds and --from");
+        return 0;
     }
     if (o->video_path) {
         o->video_format = video_format_for(o->video_path);

@@ -6,6 +6,7 @@ struct CaptureOptions {
     const char *out_dir = nullptr;    // frames as PNG files, or none
     const char *wav_path = nullptr;   // the music as a WAV file, or none
     const char *video_path = nullptr; // frames and music as one video file, or none
+    const char *sheet_path = nullptr; // a proof sheet of the edition, or none
     int video_format = -1;            // by the video file's ending
     int scale = 1;                    // each pixel becomes a scale x scale square
     bool lossless = false;

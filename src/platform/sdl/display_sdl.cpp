@@ -27,6 +27,25 @@ Uint64 next_present = 0;
 bool self_paced = false;
 int fast_presents = 0;
 
+// Keys that are not someone asking the show to stop: modifiers and locks
+// pressed alone, media, volume and system keys, the screenshot key.
+bool ignored_scancode(int code) {
+    switch (code) {
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_SCROLLLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_PRINTSCREEN:
+    case SDL_SCANCODE_APPLICATION:
+    case SDL_SCANCODE_POWER:
+    case SDL_SCANCODE_MUTE:
+    case SDL_SCANCODE_VOLUMEUP:
+    case SDL_SCANCODE_VOLUMEDOWN:
+        return true;
+    }
+    return (code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI) ||
+           (code >= SDL_SCANCODE_MODE && code <= SDL_SCANCODE_AUDIOFASTFORWARD);
+}
+
 void handle_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -35,11 +54,11 @@ void handle_events() {
             display_close();
             exit(0);
         case SDL_KEYDOWN:
-            if ((event.key.keysym.sym & 0xFF) == 27) {
+            if (event.key.keysym.sym == SDLK_ESCAPE) {
                 display_close();
                 exit(0);
             }
-            if (display_key_callback) display_key_callback();
+            if (sdl_key_ends_show(event.key.keysym) && display_key_callback) display_key_callback();
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
@@ -160,5 +179,18 @@ int sdl_close() {
 }
 
 } // namespace
+
+bool sdl_key_ends_show(const SDL_Keysym &key) {
+    // With Ctrl, Alt, Super or AltGr held it is a shortcut for the desktop
+    // (switching windows, say), not for us.
+    if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI | KMOD_MODE)) return false;
+    if (ignored_scancode(key.scancode)) return false;
+    // Keys without a character carry their scancode in the key code, which
+    // names them even where the physical key is not known.
+    if ((key.sym & SDLK_SCANCODE_MASK) && ignored_scancode(key.sym & ~SDLK_SCANCODE_MASK))
+        return false;
+    // A key nothing names is no one asking for anything.
+    return key.scancode != SDL_SCANCODE_UNKNOWN || key.sym != SDLK_UNKNOWN;
+}
 
 extern const DisplayLayer sdl_display_layer = {sdl_open, sdl_present, sdl_close};

@@ -4,8 +4,15 @@
 
 struct DisplayLayer;
 struct MDRIVER;
+struct SDL_Keysym;
 
 extern const DisplayLayer sdl_display_layer;
+
+// Whether a key press asks the show to end (after the orderly shut-down):
+// not a modifier or lock key alone, a media, volume or system key, nor a
+// shortcut held with Ctrl, Alt, Super or AltGr. Escape, which ends it at
+// once, is handled apart.
+bool sdl_key_ends_show(const SDL_Keysym &key);
 
 // libmikmod's SDL driver behind a presence test that really opens the
 // audio device once.

@@ -1,0 +1,92 @@
+// The canvas display layer and the two clocks: the page's, and the virtual
+// one a still is drawn on (frame k at floor(k * 1000 / fps) ms).
+#include <emscripten.h>
+
+#include "app/display.h"
+#include "base/screen.h"
+#include "platform/web/web_platform.h"
+
+extern "C" {
+int web_display_open(const char *title);
+void web_display_show(const uint32_t *rgba);
+void web_display_close();
+int web_wait_frame();
+void web_yield();
+}
+
+WebMode web_mode = {false, 60, 0};
+
+namespace {
+
+// The canvas takes bytes R, G, B, A; the frame is 0x00RRGGBB words.
+uint32_t rgba[SCREEN_WIDTH * SCREEN_HEIGHT];
+int64_t frames_presented = 0;
+double live_origin_ms = 0;
+double last_yield_ms = 0;
+bool opened = false;
+
+// Long enough that yielding costs nothing, short enough that the page
+// stays responsive while a late still is computed.
+constexpr double STILL_YIELD_MS = 50;
+
+void convert(const uint32_t *pixels) {
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
+        const uint32_t p = pixels[i];
+        rgba[i] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+}
+
+int web_open(const char *title, int width, int height) {
+    if (width != SCREEN_WIDTH || height != SCREEN_HEIGHT) return 0;
+    opened = web_display_open(title) != 0;
+    return opened ? 1 : 0;
+}
+
+int still_present(const uint32_t *pixels) {
+    const int64_t k = frames_presented++;
+    if (k == web_mode.frame) {
+        convert(pixels);
+        web_display_show(rgba);
+        // The still is drawn: stop as a key would, leaving it on show.
+        if (display_key_callback) display_key_callback();
+        return 1;
+    }
+    const double now = emscripten_get_now();
+    if (now - last_yield_ms >= STILL_YIELD_MS) {
+        web_yield();
+        last_yield_ms = emscripten_get_now();
+    }
+    return 1;
+}
+
+int web_present(const uint32_t *pixels) {
+    if (web_mode.still) return still_present(pixels);
+    convert(pixels);
+    web_display_show(rgba);
+    frames_presented++;
+    if (web_wait_frame() && display_key_callback) display_key_callback();
+    return 1;
+}
+
+int web_close() {
+    const bool was = opened;
+    opened = false;
+    if (was) web_display_close();
+    return was ? 1 : 0;
+}
+
+} // namespace
+
+extern const DisplayLayer web_display_layer = {web_open, web_present, web_close};
+
+void web_start_live_clock() {
+    live_origin_ms = emscripten_get_now();
+}
+
+int32_t web_live_clock() {
+    return static_cast<int32_t>(static_cast<int64_t>(emscripten_get_now() - live_origin_ms));
+}
+
+int32_t web_virtual_clock() {
+    return static_cast<int32_t>(frames_presented * 1000 / web_mode.fps);
+}

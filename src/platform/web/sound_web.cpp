@@ -1,0 +1,87 @@
+// The sound output: a libmikmod driver that mixes only when the page asks
+// for samples to feed its audio output, the way a device's callback would.
+#include <emscripten.h>
+#include <mikmod.h>
+
+#include "platform/web/web_platform.h"
+
+extern "C" {
+int web_audio_running();
+void web_audio_stop();
+}
+
+namespace {
+
+int16_t mix_buffer[WEB_MIX_MAX * 2];
+bool mixer_up = false;
+
+// A still needs no sound, but takes this driver all the same: it mixes
+// nothing unless asked, where the no-sound driver would mix every frame.
+BOOL web_is_present() {
+    return web_mode.still || web_audio_running() ? 1 : 0;
+}
+
+int web_init() {
+    if (VC_Init() != 0) return 1;
+    mixer_up = true;
+    return 0;
+}
+
+void web_exit() {
+    if (mixer_up) VC_Exit();
+    mixer_up = false;
+    web_audio_stop();
+}
+
+int web_reset() {
+    VC_Exit();
+    return VC_Init();
+}
+
+// The page pulls the samples; a frame has nothing to do.
+void web_update() {}
+
+void web_command_line(const CHAR *) {}
+
+} // namespace
+
+MDRIVER web_sound_driver = {
+    nullptr,
+    "Web Audio",
+    "resultro browser output",
+    0,
+    255,
+    "webaudio",
+    nullptr,
+    web_command_line,
+    web_is_present,
+    VC_SampleLoad,
+    VC_SampleUnload,
+    VC_SampleSpace,
+    VC_SampleLength,
+    web_init,
+    web_exit,
+    web_reset,
+    VC_SetNumVoices,
+    VC_PlayStart,
+    VC_PlayStop,
+    web_update,
+    nullptr,
+    VC_VoiceSetVolume,
+    VC_VoiceGetVolume,
+    VC_VoiceSetFrequency,
+    VC_VoiceGetFrequency,
+    VC_VoiceSetPanning,
+    VC_VoiceGetPanning,
+    VC_VoicePlay,
+    VC_VoiceStop,
+    VC_VoiceStopped,
+    VC_VoiceGetPosition,
+    VC_VoiceRealVolume,
+};
+
+extern "C" EMSCRIPTEN_KEEPALIVE const int16_t *web_mix(int count) {
+    if (!mixer_up || count <= 0 || count > WEB_MIX_MAX) return nullptr;
+    VC_WriteBytes(reinterpret_cast<SBYTE *>(mix_buffer), static_cast<ULONG>(count) * 4);
+    return mix_buffer;
+}

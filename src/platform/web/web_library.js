@@ -1,0 +1,44 @@
+// The imports the browser platform's C++ side calls. Each hands over to
+// the page (Module.page, set by page.js), which owns the canvas, the
+// audio output and the pacing of frames.
+mergeInto(LibraryManager.library, {
+  web_display_open: function(title) {
+    return Module.page.open(UTF8ToString(title)) ? 1 : 0;
+  },
+
+  // rgba: 320 x 240 pixels, bytes R, G, B, A.
+  web_display_show: function(rgba) {
+    Module.page.show(HEAPU8, rgba);
+  },
+
+  web_display_close: function() {
+    Module.page.close();
+  },
+
+  // Sleeps until the page's next frame; the result is 1 when a key asked
+  // the show to stop meanwhile.
+  web_wait_frame__deps: ['$Asyncify'],
+  web_wait_frame: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module.page.waitFrame(function() {
+        wakeUp(Module.page.takeStop() ? 1 : 0);
+      });
+    });
+  },
+
+  // Lets the page's event loop run once, so a long still stays responsive.
+  web_yield__deps: ['$Asyncify'],
+  web_yield: function() {
+    Asyncify.handleSleep(function(wakeUp) {
+      Module.page.soon(wakeUp);
+    });
+  },
+
+  web_audio_running: function() {
+    return Module.page.audioRunning() ? 1 : 0;
+  },
+
+  web_audio_stop: function() {
+    Module.page.audioStop();
+  },
+});

@@ -1,0 +1,44 @@
+// The browser platform: a canvas display layer, a clock that is either the
+// page's or a virtual one, and a libmikmod driver whose mix the page pulls
+// into Web Audio. The page's script (page.js) drives it through the exports
+// below and the imports of web_library.js.
+#pragma once
+#include <cstdint>
+
+struct DisplayLayer;
+struct MDRIVER;
+
+extern const DisplayLayer web_display_layer;
+
+// Registered ahead of the no-sound driver; present when the page has an
+// audio output running, and for a still.
+extern MDRIVER web_sound_driver;
+
+// Still mode: frame still_frame of a virtual clock at still_fps frames a
+// second is drawn, and the show stops. Otherwise the page's clock runs.
+struct WebMode {
+    bool still;
+    int fps;
+    int64_t frame;
+};
+extern WebMode web_mode;
+
+// Clock sources for clock_use.
+int32_t web_live_clock();
+int32_t web_virtual_clock();
+// Starts the live clock at zero.
+void web_start_live_clock();
+
+// Parses the page's arguments ("--still FPS FRAME"); 0 when they are bad.
+int web_parse_mode(int argc, char **argv, WebMode *mode);
+
+extern "C" {
+// Mixes count sample frames (16-bit stereo) and returns where they are; a
+// null result once the mixer is down. At most WEB_MIX_MAX frames a call.
+const int16_t *web_mix(int count);
+// The data files start-up reads, for the page to fetch beforehand.
+int web_data_file_count();
+const char *web_data_file_name(int index);
+}
+
+constexpr int WEB_MIX_MAX = 8192;

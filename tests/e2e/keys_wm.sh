@@ -1,0 +1,98 @@
+# Keys under a real window manager (openbox with its stock bindings): what
+# someone at the machine does while the show runs. Modifiers, lock keys,
+# media keys and the manager's own shortcuts (switching windows, showing
+# the desktop) leave it running, even while it is away; a real key, Escape
+# and the manager's close command still end it with 0, silently.
+source "$(dirname "$0")/lib.sh"
+for tool in openbox xprop xev; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh --tests)"
+done
+start_x 1000 700
+
+openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$WORK/openbox.log" 2>&1 &
+WM_PID=$!
+# Another window to switch to, as the streaming software would be.
+xev -geometry 120x120+10+10 -name other >/dev/null 2>&1 &
+OTHER_PID=$!
+EXTRA_CLEANUP='kill $WM_PID $OTHER_PID 2>/dev/null'
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  kill -0 "$WM_PID" 2>/dev/null || fail "openbox did not start: $(cat "$WORK/openbox.log")"
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox does not answer"
+
+# start NAME: runs the show in a fresh folder; sets PID and WIN.
+start() {
+  local dir
+  dir=$(make_run_dir "$1")
+  (cd "$dir" && exec "$RESULTRO" >"$WORK/$1.out" 2>"$WORK/$1.err") &
+  PID=$!
+  WIN=$(wait_window) || fail "$1: no window titled '$TITLE'"
+  sleep 0.5
+  xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+}
+
+# still_running WHAT: fails, naming WHAT, if the show has ended.
+still_running() {
+  kill -0 "$PID" 2>/dev/null || { wait "$PID" || RC=$?; fail "$1 ended the show (exit ${RC:-0})"; }
+}
+
+start harmless
+# Switch to the other window and back, as to the streaming software.
+xdotool key alt+Tab
+sleep 0.8
+still_running "alt+Tab"
+[ "$(xdotool getwindowfocus)" != "$WIN" ] || fail "alt+Tab did not take the focus away"
+sleep 1
+still_running "being in the background"
+xdotool key alt+Tab
+sleep 0.8
+still_running "alt+Tab back"
+[ "$(xdotool getwindowfocus)" = "$WIN" ] || fail "alt+Tab did not bring the show back"
+# Show the desktop and back.
+xdotool key super+d
+sleep 0.8
+still_running "super+d"
+xdotool key super+d
+sleep 0.8
+still_running "super+d back"
+pass "alt+Tab away and back, super+d and back: the show goes on"
+
+# Keys xdotool has to map in first come last: openbox's Alt+Tab can stick
+# after such a remapping.
+harmless=(Shift_L Shift_R Control_L Control_R Alt_L Alt_R ISO_Level3_Shift Super_L Super_R
+  Caps_Lock Caps_Lock Num_Lock Num_Lock Scroll_Lock Scroll_Lock
+  XF86AudioRaiseVolume XF86AudioLowerVolume XF86AudioMute XF86AudioMute
+  XF86AudioPlay XF86AudioNext XF86AudioPrev XF86AudioStop Print
+  ctrl+a alt+x super+e ctrl+shift+t)
+for k in "${harmless[@]}"; do
+  xdotool key "$k"
+  sleep 0.15
+  still_running "$k"
+done
+pass "modifiers, lock and media keys, shortcuts: the show goes on"
+
+# Back in front, a real key still ends it after the orderly shut-down.
+xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+xdotool key a
+wait_exit "$PID" 10
+[ "$RC" = 0 ] || fail "a real key after all that: exit $RC"
+assert_silent "$WORK/harmless.out" "$WORK/harmless.err"
+pass "then a letter ends it: exit 0, silent"
+
+# end_case NAME KEYS: under the manager these end the show with 0.
+end_case() {
+  start "$1"
+  xdotool key "$2"
+  wait_exit "$PID" 10
+  [ "$RC" = 0 ] || fail "$1: exit $RC"
+  assert_silent "$WORK/$1.out" "$WORK/$1.err"
+  pass "$1 ($2): exit 0, silent"
+}
+end_case space space
+end_case enter Return
+end_case arrow Right
+end_case digit 7
+end_case escape Escape
+end_case close_command alt+F4

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# make-assets in a folder: writes what is missing, leaves identical files
+# alone, keeps a file it did not write (and says so) unless --force.
+set -euo pipefail
+: "${RESULTRO_SOURCE_DIR:?}" "${RESULTRO_BIN_DIR:?}"
+tool="$RESULTRO_BIN_DIR/make-assets"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "ok: $*"; }
+[ -x "$tool" ] || { echo "skipped: make-assets not built" >&2; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+names="font.bmp sfondo1.bmp sfondo2.bmp sfondo3.bmp strudel.xm"
+out="$work/data"
+
+"$tool" "$out" >"$work/1.txt"
+for f in $names; do
+  grep -qx "wrote $out/$f ([0-9]* bytes)" "$work/1.txt" || fail "first run: no 'wrote' line for $f"
+  cmp -s "$out/$f" "$RESULTRO_SOURCE_DIR/data/$f" || fail "first run: $f differs from data/$f"
+done
+pass "empty folder: all five written"
+
+# The user's own picture and music, and a file that was never one of ours.
+printf 'my own picture' >"$out/sfondo2.bmp"
+printf 'my own music' >"$out/strudel.xm"
+touch -d '2001-01-01' "$out/font.bmp"
+"$tool" "$out" >"$work/2.txt"
+grep -qx "$out/font.bmp is up to date" "$work/2.txt" || fail "unchanged font.bmp not reported"
+[ "$(stat -c %Y "$out/font.bmp")" = "$(date -d 2001-01-01 +%s)" ] || fail "an identical file was rewritten"
+for f in sfondo2.bmp strudel.xm; do
+  grep -qx "kept $out/$f: it is not what make-assets writes" "$work/2.txt" || fail "$f: no 'kept' line"
+done
+grep -q '^2 files kept .*--force' "$work/2.txt" || fail "no summary of the kept files"
+[ "$(cat "$out/sfondo2.bmp")" = "my own picture" ] || fail "own picture overwritten"
+[ "$(cat "$out/strudel.xm")" = "my own music" ] || fail "own music overwritten"
+pass "own files kept and named: $(grep -c '^kept' "$work/2.txt")"
+
+"$tool" --force "$out" >"$work/3.txt"
+grep -qx "replaced $out/sfondo2.bmp ([0-9]* bytes)" "$work/3.txt" || fail "--force: sfondo2.bmp not replaced"
+for f in $names; do cmp -s "$out/$f" "$RESULTRO_SOURCE_DIR/data/$f" || fail "--force: $f wrong"; done
+ls -a "$out" | grep -q 'tmp' && fail "temporary file left behind"
+pass "--force replaces them"
+
+for args in "" "--bogus $out" "$out $out" "--force"; do
+  rc=0
+  # shellcheck disable=SC2086
+  "$tool" $args >"$work/u.out" 2>"$work/u.err" || rc=$?
+  [ "$rc" = 2 ] || fail "'$args': exit $rc, expected 2"
+  grep -q '^usage: ' "$work/u.err" || fail "'$args': no usage line"
+done
+"$tool" --help | grep -q -- '--force' || fail "--help does not mention --force"
+pass "bad command lines: exit 2 with the usage"

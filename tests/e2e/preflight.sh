@@ -1,0 +1,162 @@
+# resultro-preflight, the night before: good data, each kind of damaged
+# data file, no data folder, no display, no sound device and a sound
+# device, and bad command lines. Each finding is checked by its words, and
+# the verdict against the show itself: exit 0 exactly when resultro runs.
+source "$(dirname "$0")/lib.sh"
+PREFLIGHT="$RESULTRO_BIN_DIR/resultro-preflight"
+[ -x "$PREFLIGHT" ] || { echo "skipped: resultro-preflight not built" >&2; exit 77; }
+command -v convert >/dev/null || fail "ImageMagick's convert is not installed"
+start_x 1000 700
+# No sound server: the machine has no sound device until one is started.
+export PULSE_SERVER=unix:/nonexistent
+
+# preflight NAME DIR: runs it in DIR; sets RC, OUT and ERR.
+preflight() {
+  OUT="$WORK/$1.out" ERR="$WORK/$1.err" RC=0
+  (cd "$2" && exec timeout 60 "$PREFLIGHT" >"$OUT" 2>"$ERR") || RC=$?
+}
+# has NAME TEXT: the report says TEXT (a fixed string).
+has() {
+  grep -qF -- "$2" "$OUT" || { cat "$OUT" >&2; fail "$1: nothing says '$2'"; }
+}
+# show_runs DIR: 0 when resultro, started there, is still up after 3 s.
+show_runs() {
+  local pid
+  (cd "$1" && exec "$RESULTRO" >/dev/null 2>&1) &
+  pid=$!
+  for _ in $(seq 60); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; return 1; }
+    sleep 0.05
+  done
+  kill -TERM "$pid"
+  wait_exit "$pid" 10
+  return 0
+}
+# verdict NAME DIR EXPECTED: the exit code, silence on stderr, and the
+# show agreeing.
+verdict() {
+  [ "$RC" = "$3" ] || { cat "$OUT" >&2; fail "$1: exit $RC, expected $3"; }
+  [ ! -s "$ERR" ] || fail "$1: stderr not empty: $(head -c 300 "$ERR")"
+  if show_runs "$2"; then ran=0; else ran=1; fi
+  [ "$ran" = "$3" ] || fail "$1: preflight says $3 but the show $([ "$ran" = 0 ] && echo ran || echo did not run)"
+}
+
+# --- good data --------------------------------------------------------
+dir=$(make_run_dir good)
+preflight good "$dir"
+for f in sfondo1 sfondo2 sfondo3; do has good "ok      data/$f.bmp: 128 × 128, 24 bits per pixel"; done
+has good "ok      data/font.bmp: 256 × 256, 8 bits per pixel with a palette"
+has good "ok      data folder: $dir/data"
+has good "ok      processor: MMX present"
+has good "ok      display: 1000 × 700"
+has good "the 320 × 240 frame is scaled 2 × to 640 × 480, centred on black"
+has good "warning sound: no sound device"
+has good "the show will run silent"
+has good "ok      data/strudel.xm: make-assets (XM format 1.04), 10 channels, 2:00 a pass, then again from position 1"
+has good "The show will run, with 1 warning above."
+verdict good "$dir" 0
+pass "good data: $(grep -c '^ok' "$OUT") ok, exit 0, the show runs"
+
+# --- damaged data, one file at a time ---------------------------------
+# damage DIR FILE HOW
+damage() {
+  local f="$1/data/$2"
+  case $3 in
+    missing) rm "$f" ;;
+    empty) : >"$f" ;;
+    half) head -c $(($(stat -c %s "$f") / 2)) "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    cut:*) head -c "${3#cut:}" "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    one_short) head -c $(($(stat -c %s "$f") - 1)) "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    alpha) convert "$f" -alpha on "$f" ;;
+    default) convert "$f" "$f.png" && convert "$f.png" "$f" && rm "$f.png" ;;
+    rle) convert "$f" -colors 64 -type Palette "$f" ;;
+    small) convert "$f" -resize 64x64 "$f" ;;
+    bright) convert "$f" -evaluate add 60% "$f" ;;
+    png) convert "$f" "png:$f" ;;
+    copy:*) cp "$1/data/${3#copy:}" "$f" ;;
+  esac
+}
+cases=(
+  "sfondo2.bmp alpha 1|problem data/sfondo2.bmp: 32 bits per pixel; save it as a 24-bit BMP, e.g. convert in.png -type TrueColor BMP3:data/sfondo2.bmp"
+  "sfondo1.bmp default 0|ok      data/sfondo1.bmp: 128 × 128, 24 bits per pixel"
+  "sfondo3.bmp missing 1|problem data/sfondo3.bmp: missing; save it as a 24-bit BMP"
+  "sfondo1.bmp small 1|problem data/sfondo1.bmp: 64 × 64 pixels; a background must be 128 × 128"
+  "sfondo3.bmp rle 1|problem data/sfondo3.bmp: compressed (run-length); save it as a 24-bit BMP"
+  "sfondo2.bmp bright 0|warning data/sfondo2.bmp: too bright for the letters"
+  "sfondo1.bmp empty 1|problem data/sfondo1.bmp: empty; the file is incomplete: copy it again"
+  "font.bmp half 1|problem data/font.bmp: cut short: "
+  "font.bmp copy:sfondo1.bmp 1|problem data/font.bmp: 128 × 128 pixels; the font atlas must be 256 × 256"
+  "font.bmp png 1|problem data/font.bmp: a PNG picture, not a BMP file; save it as a 24-bit BMP"
+  "strudel.xm missing 1|problem data/strudel.xm: missing; put an XM module there"
+  "strudel.xm copy:font.bmp 1|problem data/strudel.xm: libmikmod cannot load it"
+  "strudel.xm empty 1|problem data/strudel.xm: libmikmod cannot load it"
+  "strudel.xm half 1|problem data/strudel.xm: libmikmod cannot load it (Module sample format not recognized)"
+  "strudel.xm cut:100000 0|warning data/strudel.xm: make-assets (XM format 1.04), 10 channels, 1:56 a pass, but the file ends early (in instrument 4 of 8)"
+  "strudel.xm one_short 0|but the file ends early (in instrument 8 of 8): the show plays what is there"
+)
+for c in "${cases[@]}"; do
+  line=${c#*|}
+  set -- ${c%%|*}
+  name="${1%%.*}-${2//[:\/.]/_}"
+  dir=$(make_run_dir "$name")
+  damage "$dir" "$1" "$2"
+  preflight "$name" "$dir"
+  has "$name" "$line"
+  [ "$3" = 0 ] || has "$name" "The show will not run: 1 problem above."
+  verdict "$name" "$dir" "$3"
+  pass "$1 $2: exit $3, '$line'"
+  rm -rf "$dir"
+done
+
+# --- the surroundings -------------------------------------------------
+mkdir -p "$WORK/elsewhere"
+preflight no_data "$WORK/elsewhere"
+has no_data "problem data folder: $WORK/elsewhere/data is missing; resultro reads data/ in the folder it is started from"
+verdict no_data "$WORK/elsewhere" 1
+pass "no data folder: exit 1"
+
+dir=$(make_run_dir no_display)
+OUT="$WORK/nd.out" ERR="$WORK/nd.err" RC=0
+(cd "$dir" && exec env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$PREFLIGHT" >"$OUT" 2>"$ERR") || RC=$?
+has no_display "problem display: no screen to show on"
+[ "$RC" = 1 ] || fail "no display: exit $RC"
+[ ! -s "$ERR" ] || fail "no display: stderr not empty: $(head -c 300 "$ERR")"
+pass "no display: exit 1"
+
+# A sound device: a private PulseAudio server with a null sink.
+if command -v pulseaudio >/dev/null; then
+  pa="$WORK/pulse"
+  mkdir -p "$pa/runtime" "$pa/home"
+  printf '%s\n' 'load-module module-null-sink sink_name=preflight_sink' \
+    'load-module module-native-protocol-unix' 'set-default-sink preflight_sink' >"$pa/default.pa"
+  (export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home" PULSE_STATE_PATH="$pa/home"
+   unset PULSE_SERVER
+   exec pulseaudio -n -F "$pa/default.pa" --exit-idle-time=-1 --daemonize=no --use-pid-file=no \
+     --log-target=file:"$pa/log" >/dev/null 2>&1) &
+  PA_PID=$!
+  EXTRA_CLEANUP='kill $PA_PID 2>/dev/null'
+  (export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home"; unset PULSE_SERVER
+   for _ in $(seq 200); do pactl info >/dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1) ||
+    fail "PulseAudio did not start"
+  dir=$(make_run_dir sound)
+  OUT="$WORK/snd.out" ERR="$WORK/snd.err" RC=0
+  (cd "$dir" && export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home" && unset PULSE_SERVER &&
+   exec timeout 60 "$PREFLIGHT" >"$OUT" 2>"$ERR") || RC=$?
+  has sound "ok      sound: pulseaudio"
+  has sound "The show will run."
+  [ "$RC" = 0 ] || fail "sound: exit $RC"
+  pass "a sound device: '$(grep '^ok      sound' "$OUT")'"
+else
+  fail "pulseaudio is not installed"
+fi
+
+# --- the command line -------------------------------------------------
+for args in "--bogus" "data" "-v"; do
+  rc=0
+  "$PREFLIGHT" $args >"$WORK/u.out" 2>"$WORK/u.err" || rc=$?
+  [ "$rc" = 2 ] || fail "'$args': exit $rc, expected 2"
+  grep -q '^usage: ' "$WORK/u.err" || fail "'$args': no usage line on stderr"
+  [ ! -s "$WORK/u.out" ] || fail "'$args': stdout not empty"
+done
+"$PREFLIGHT" --help | grep -q '^usage: ' || fail "--help: no usage"
+pass "bad command lines: exit 2 with the usage; --help"

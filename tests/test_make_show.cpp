@@ -1,0 +1,269 @@
+// make-show over small shows: what a good one turns into, and every kind of
+// mistake with the line it is reported at.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "show.h"
+
+namespace {
+
+// Lines 1 to 5; a case's own lines start at 6.
+const std::string HEAD = "title Test Show\n"
+                         "music song.xm\n"
+                         "picture 1 a.bmp\n"
+                         "picture 2 b.bmp\n"
+                         "picture 3 c.bmp\n";
+
+// Loops that are fine on their own, for cases about something else: the
+// second shows page p (lines 6 to 8, so the page that follows starts at 9,
+// its first line at 11).
+const std::string LOOP = "loop\n"
+                         "    wait 1 s\n";
+const std::string LOOP_P = "loop\n"
+                           "    show p\n"
+                           "    wait 18 s\n";
+
+std::string page(const std::string &name, const std::string &body, const std::string &kind = "") {
+    return "page " + name + (kind.empty() ? "" : " table " + kind) + "\n+----+\n" + body +
+           "+----+\n";
+}
+
+struct Result {
+    Show show;
+    std::vector<Note> notes;
+};
+
+Result read(const std::string &text) {
+    Result r;
+    read_show(text, "", &r.show, &r.notes);
+    return r;
+}
+
+std::string all_notes(const std::vector<Note> &notes) {
+    std::string out;
+    for (const Note &n : notes) out += format_note("t.show", n) + "\n";
+    return out;
+}
+
+TEST(MakeShow, GoodShowBecomesStepsAndPages) {
+    const Result r =
+        read(HEAD +
+             "credits\n"
+             "    wait 500 ms\n"
+             "    text at 32 52, left, stretch, black to green: code\n"
+             "    all leave flip\n"
+             "    wait 1 s\n"
+             "loop\n"
+             "    # a comment between steps\n"
+             "    background 2\n"
+             "    wait 0.5 s\n"
+             "    heading at 16 80, scale 0.8, left, rock, wave, slide, (1 0.5 0): hi: you\n"
+             "    show p, flip, yellow to red\n"
+             "    wait 18 s\n"
+             "    fade heading\n"
+             "    wait 2s\n" +
+             page("p", "first\n\n  indented   \n"));
+    ASSERT_EQ(all_notes(r.notes), "");
+    const Show &s = r.show;
+    EXPECT_EQ(s.title, "Test Show");
+    EXPECT_EQ(s.music, "song.xm");
+    EXPECT_EQ(s.pictures[2], "c.bmp");
+    ASSERT_EQ(s.credits.size(), 4u);
+    const ShowStep &code = s.credits[1];
+    EXPECT_EQ(code.action, ACT_TEXT);
+    EXPECT_EQ(code.text, "code");
+    EXPECT_EQ(code.mode, MODE_STRETCH);
+    EXPECT_EQ(code.align, ALIGN_LEFT);
+    EXPECT_EQ(code.x, 32);
+    EXPECT_EQ(code.top.g, 0.0f);
+    EXPECT_EQ(code.bottom.g, 0.8f);
+    EXPECT_EQ(s.credits[2].value, MODE_FLIP);
+    ASSERT_EQ(s.loop.size(), 7u);
+    EXPECT_EQ(s.loop[0].value, 1) << "pictures are numbered from 1, the engine from 0";
+    EXPECT_EQ(s.loop[1].value, 500);
+    const ShowStep &hi = s.loop[2];
+    EXPECT_EQ(hi.action, ACT_HEADING);
+    EXPECT_EQ(hi.text, "hi: you") << "the words start after the first colon";
+    EXPECT_EQ(hi.effects, TEXT_ROCK | TEXT_WAVE);
+    EXPECT_EQ(hi.scale, 0.8f);
+    EXPECT_EQ(hi.align, ALIGN_LEFT);
+    EXPECT_EQ(hi.top.g, 0.5f);
+    EXPECT_EQ(hi.bottom.r, 1.0f) << "one colour is both top and bottom";
+    EXPECT_EQ(s.loop[3].action, ACT_PAGE);
+    EXPECT_EQ(s.loop[3].value, 0);
+    EXPECT_EQ(s.loop[6].value, 2000);
+    ASSERT_EQ(s.pages.size(), 1u);
+    // Blank lines are one space; trailing spaces go, leading ones stay;
+    // a short page is filled with blank lines.
+    EXPECT_EQ(s.pages[0].lines,
+              (std::vector<std::string>{"first", " ", "  indented", " ", " ", " ", " "}));
+}
+
+TEST(MakeShow, TableRowsAreLaidOutInTheirColumns) {
+    const Result r =
+        read(HEAD + "loop\n" + "    show a\n    wait 18 s\n    show b\n    wait 18 s\n" +
+             "    show c\n    wait 18 s\n    show d\n    wait 18 s\n    show e\n    wait 18 s\n" +
+             page("a", "| 1 | nebulite | Harbour of Glass | 9.1 |\n| 2 | kro | Song | 7 |\n",
+                  "rankings") +
+             page("b", "| grindhollow | Rusty Carousel | 0 | 3 |\n", "disqualified") +
+             page("c", "| +0.5 | nebulite | first entry |\n| -1 | kro | late |\n| 0.3 | x | y\n",
+                  "bonus-malus") +
+             page("d", "| narim | Lumen Crew | for the music |\n", "thanks") +
+             page("e", "| zub | zub@example.org |\n", "contacts"));
+    ASSERT_EQ(all_notes(r.notes), "");
+    const auto &p = r.show.pages;
+    EXPECT_EQ(p[0].lines[0], "[1] nebulite Harbour of Glass     9.1");
+    EXPECT_EQ(p[0].lines[1], "[2] kro      Song                 7.0");
+    EXPECT_EQ(p[1].lines[0], "grindhollow 'Rusty Carousel'    (0,3)");
+    EXPECT_EQ(p[2].lines[0], "+0.5 nebulite        first entry     ");
+    EXPECT_EQ(p[2].lines[1], "-1.0 kro             late            ");
+    EXPECT_EQ(p[2].lines[2], "+0.3 x               y               ");
+    EXPECT_EQ(p[3].lines[0], "narim/Lumen Crew    (for the music)");
+    EXPECT_EQ(p[4].lines[0], "zub   (zub@example.org)     ");
+}
+
+struct Bad {
+    const char *what;
+    std::string text;
+    int line;
+    const char *says;
+    bool error = true;
+};
+
+TEST(MakeShow, MistakesAreReportedAtTheirLine) {
+    const std::string forty_five(45, 'x');
+    std::string crowd = HEAD + "loop\n";                              // line 6
+    for (int i = 0; i < 21; i++) crowd += "    text at 160 120: t\n"; // lines 7 to 27
+    crowd += "    wait 1 s\n    all leave none\n";
+
+    const Bad cases[] = {
+        // Pages: the page line is 6, its ruler 7, its first line 8.
+        {"long line", HEAD + LOOP_P + page("p", forty_five + "\n"), 11, "45 characters long"},
+        {"eight lines", HEAD + LOOP_P + page("p", "1\n2\n3\n4\n5\n6\n7\n8\n"), 18,
+         "more than 7 lines"},
+        {"tab", HEAD + LOOP_P + page("p", "a\tb\n"), 11, "a tab"},
+        {"letter outside the font", HEAD + LOOP_P + page("p", "caf\xC3\xA9\n"), 11,
+         "'\xC3\xA9' (bytes C3 A9)"},
+        {"unclosed page", HEAD + LOOP + "    show p\npage p\n+---+\nline\n", 9, "no closing ruler"},
+        {"no opening ruler", HEAD + LOOP + "    show p\npage p\nline\n", 10, "between two rulers"},
+        {"page defined twice", HEAD + LOOP_P + page("p", "") + page("p", ""), 12,
+         "defined twice (first at line 9)"},
+        {"undefined page", HEAD + LOOP + "    show welcom\n" + page("welcome", ""), 8,
+         "'welcom' is not defined (did you mean 'welcome'?)"},
+        {"unknown table", HEAD + LOOP_P + page("p", "", "ranking"), 9, "did you mean 'rankings'?"},
+        // Rows.
+        {"missing field", HEAD + LOOP_P + page("p", "| 1 | a | b |\n", "rankings"), 11,
+         "missing field: a rankings row has 4 fields"},
+        {"extra field", HEAD + LOOP_P + page("p", "| a | b@c | d |\n", "contacts"), 11,
+         "extra field"},
+        {"field too wide", HEAD + LOOP_P + page("p", "| 1 | abcdefghi | b | 1.0 |\n", "rankings"),
+         11, "the author 'abcdefghi' does not fit its column: 9 characters, at most 8"},
+        {"rank out of range", HEAD + LOOP_P + page("p", "| 10 | a | b | 1.0 |\n", "rankings"), 11,
+         "the rank '10' does not fit its column: 1 to 9"},
+        {"points with two decimals",
+         HEAD + LOOP_P + page("p", "| 1 | a | b | 1.25 |\n", "rankings"), 11,
+         "at most one decimal"},
+        {"thanks too wide",
+         HEAD + LOOP_P + page("p", "| somebody | a long group name | for everything |\n", "thanks"),
+         11, "does not fit its 35 columns"},
+        // Steps.
+        {"misspelt step", HEAD + "loop\n    wiat 1 s\n", 7,
+         "unknown step 'wiat' (did you mean 'wait'?)"},
+        {"misspelt entry", HEAD + "loop\n    text at 1 1, fdae: x\n    wait 1 s\n", 7,
+         "unknown word 'fdae' (did you mean 'fade'?)"},
+        {"misspelt colour", HEAD + "loop\n    text at 1 1, yelow: x\n    wait 1 s\n", 7,
+         "did you mean 'yellow'?"},
+        {"two entries", HEAD + "loop\n    text at 1 1, fade, flip: x\n    wait 1 s\n", 7,
+         "two entries are given ('fade' and 'flip')"},
+        {"no position", HEAD + "loop\n    text red: x\n    wait 1 s\n", 7, "missing position"},
+        {"text letter outside the font",
+         HEAD + "loop\n    text at 1 1: na\xC3\xAFve\n    wait 1 s\n", 7, "'\xC3\xAF'"},
+        {"time without unit", HEAD + "loop\n    wait 500\n", 7, "needs a unit"},
+        {"fraction of a ms", HEAD + "loop\n    wait 1.0005 s\n", 7, "whole milliseconds"},
+        {"wait too long", HEAD + "loop\n    wait 2 h\n", 7, "unknown unit 'h'"},
+        {"background out of range", HEAD + "loop\n    background 4\n    wait 1 s\n", 7,
+         "background 4 is out of range (pictures 1 to 3)"},
+        {"scale out of range", HEAD + "loop\n    text at 1 1, scale 20: x\n    wait 1 s\n", 7,
+         "scale 20 is out of range"},
+        {"colour value out of range", HEAD + "loop\n    text at 1 1, (0.8 2 0): x\n    wait 1 s\n",
+         7, "out of range (0 to 1)"},
+        {"step outside a section", HEAD + "wait 1 s\n" + LOOP, 6,
+         "steps go under 'credits' or 'loop'"},
+        {"unknown item", HEAD + "titel x\n" + LOOP, 6, "did you mean 'title'?"},
+        {"second title", HEAD + "title again\n" + LOOP, 6,
+         "a second title (the first is at line 1)"},
+        {"no title", HEAD.substr(HEAD.find('\n') + 1) + LOOP, 6, "no title"},
+        {"no loop", HEAD, 5, "has no 'loop'"},
+        {"unsafe file name",
+         "title t\nmusic ../song.xm\n" + HEAD.substr(HEAD.find("picture")) + LOOP, 2,
+         "'music' takes one file name"},
+        // Following the steps in time.
+        {"loop without a wait", HEAD + "loop\n    text at 160 120: x\n    all leave none\n", 6,
+         "never waits"},
+        {"fade with no heading", HEAD + "loop\n    wait 1 s\n    fade heading\n", 8,
+         "no heading has been kept"},
+        {"fade of a heading already gone",
+         HEAD + "loop\n    heading at 1 1: h\n    wait 1 s\n    all leave fade\n    wait 1 s\n"
+                "    fade heading\n",
+         11, "no heading is kept here: the heading of line 7 has already left"},
+        {"fade of a heading already leaving",
+         HEAD + "loop\n    heading at 1 1: h\n    all leave fade\n    fade heading\n    wait 1 s\n",
+         9, "is already leaving (line 8)"},
+        {"heading that may have moved",
+         HEAD +
+             "loop\n    show p\n    heading at 1 1: h\n    wait 20 s\n    fade heading\n"
+             "    wait 1 s\n" +
+             page("p", ""),
+         10, "fade heading may miss 'h' (line 8)"},
+        {"table overflow", crowd, 27, "more than 20 texts would be alive at once"},
+        {"a text each pass that never leaves",
+         HEAD + "loop\n    text at 160 120: stays\n    wait 1 s\n", 7,
+         "more than 20 texts would be alive at once here (the table holds 20); still alive: "
+         "texts of lines 7 (in the loop's pass 21)"},
+        // Warnings.
+        {"page never shown", HEAD + LOOP + page("p", "x\n"), 8, "page 'p' is never shown", false},
+        {"text off the screen",
+         HEAD + "loop\n    text at 160 120, scale 2: a rather long heading\n    wait 1 s\n"
+                "    all leave none\n",
+         7, "runs off the screen", false},
+        {"row on a plain page", HEAD + LOOP_P + page("p", "| a | b |\n"), 11,
+         "on a page without a table is shown as written", false},
+    };
+    for (const Bad &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = read(c.text);
+        const Note *hit = nullptr;
+        for (const Note &n : r.notes)
+            if (n.text.find(c.says) != std::string::npos && n.error == c.error) hit = &n;
+        ASSERT_NE(hit, nullptr) << "notes:\n" << all_notes(r.notes);
+        EXPECT_EQ(hit->line, c.line) << format_note("t.show", *hit);
+        // A warning alone lets the build go on.
+        if (!c.error) {
+            for (const Note &n : r.notes) EXPECT_FALSE(n.error) << format_note("t.show", n);
+        }
+    }
+}
+
+TEST(MakeShow, GeneratedSourceKeepsBytesAndFloatsExactly) {
+    const Result r = read(HEAD +
+                          "loop\n    text at 160 120, scale 1.2, (0.1 0.8 1): say \"a\\b?\"\n"
+                          "    wait 1 s\n    all leave none\n    show p\n" +
+                          page("p", "x\n"));
+    ASSERT_EQ(all_notes(r.notes), "");
+    const std::string src = show_source(r.show, "t.show");
+    // Quotes, backslashes and question marks escaped; floats that read back
+    // as the very same values.
+    EXPECT_NE(src.find("\"say \\\"a\\\\b\\?\\\"\""), std::string::npos) << src;
+    EXPECT_NE(src.find("1.2f"), std::string::npos);
+    EXPECT_NE(src.find("{0.1f, 0.8f, 1.0f}"), std::string::npos);
+    EXPECT_NE(src.find("const int page_count = 1;"), std::string::npos);
+    EXPECT_NE(src.find("\"song.xm\", // DATA_MODULE"), std::string::npos);
+    // The last field gives up one zero to the array's own terminator.
+    std::string last = "    \" \" \"";
+    for (int i = 0; i < 39; i++) last += "\\0";
+    EXPECT_NE(src.find(last + "\"\n    ;"), std::string::npos) << src;
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Builds the presentation for the browser into one folder that any static
+# web server can host (default build-web/): index.html, the page's scripts,
+# resultro.js and resultro.wasm, and the data files. Installs what it needs
+# from Debian's packages first (with sudo when not root). libmikmod, the
+# same version as the native library, is built once from Debian's source
+# package and kept in build-web-work/.
+set -euo pipefail
+
+usage() { echo "usage: $0 [OUT_DIR]" >&2; exit 2; }
+case ${1:-} in
+  -h|--help) echo "usage: $0 [OUT_DIR]"; exit 0 ;;
+  -*) usage ;;
+esac
+[ $# -le 1 ] || usage
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(realpath -m "${1:-$root/build-web}")
+work=$root/build-web-work
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+
+step() { echo "build-web: $*"; }
+die() { echo "build-web: $*" >&2; exit 1; }
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+# --- Debian packages ---------------------------------------------------------
+packages=(emscripten cmake make dpkg-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  step "installing ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's emscripten finds its Node modules there; and Node's built-in
+# fetch breaks this emscripten's loader.
+export NODE_PATH=/usr/share/nodejs
+if node --no-experimental-fetch -e 0 2>/dev/null; then
+  export NODE_OPTIONS="--no-experimental-fetch${NODE_OPTIONS:+ $NODE_OPTIONS}"
+fi
+
+# --- libmikmod for the browser -------------------------------------------------
+# The native library's version when it is installed, else the one apt offers.
+version=$(dpkg-query -W -f='${Version}' libmikmod-dev 2>/dev/null || true)
+candidate() { apt-cache policy libmikmod-dev 2>/dev/null | awk '/Candidate:/{print $2}'; }
+if [ -z "$version" ]; then
+  version=$(candidate)
+  if [ -z "$version" ] || [ "$version" = "(none)" ]; then
+    "${sudo[@]}" apt-get update
+    version=$(candidate)
+  fi
+fi
+[ -n "$version" ] && [ "$version" != "(none)" ] || die "apt knows no libmikmod-dev package"
+mikmod=$work/mikmod-$version
+
+if [ ! -f "$mikmod/lib/libmikmod.a" ]; then
+  if ! apt-get source --print-uris "libmikmod=$version" >/dev/null 2>&1; then
+    # Source entries beside each binary entry of the system's lists.
+    step "adding Debian source package entries"
+    list=/etc/apt/sources.list.d/resultro-deb-src
+    lists=()
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] && [ "$f" != "$list.sources" ] && lists+=("$f")
+    done
+    if [ ${#lists[@]} -gt 0 ]; then
+      sed -E 's/^Types:.*/Types: deb-src/' "${lists[@]}" | "${sudo[@]}" tee "$list.sources" >/dev/null
+    fi
+    if [ -f /etc/apt/sources.list ]; then
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | "${sudo[@]}" tee "$list.list" >/dev/null
+    fi
+    "${sudo[@]}" apt-get update
+  fi
+  step "building libmikmod $version with emscripten"
+  src=$work/mikmod-src
+  rm -rf "$src" "$mikmod"
+  mkdir -p "$src"
+  (cd "$src" && apt-get source --only-source "libmikmod=$version" >/dev/null 2>&1) ||
+    die "apt-get source libmikmod=$version failed"
+  dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'libmikmod-*' | head -n1)
+  [ -n "$dir" ] || die "no libmikmod source folder in $src"
+  # Only the no-sound driver: the page brings its own output driver. The
+  # same flags as Debian's native build otherwise, so the mix is the same.
+  (cd "$dir" &&
+    emconfigure ./configure --disable-shared --enable-static --disable-alldrv \
+      --disable-threads --disable-dl --disable-doc --prefix="$mikmod" >"$src/configure.log" 2>&1 &&
+    emmake make -j"$jobs" >"$src/make.log" 2>&1 &&
+    emmake make install >"$src/install.log" 2>&1) ||
+    die "libmikmod build failed; see the logs in $src"
+  rm -rf "$dir"
+fi
+
+# --- the presentation ------------------------------------------------------------
+step "building the presentation"
+cmake_dir=$work/cmake
+emcmake cmake -S "$root" -B "$cmake_dir" -DCMAKE_BUILD_TYPE=Release \
+  -DRESULTRO_WEB_MIKMOD="$mikmod" -DRESULTRO_WERROR="${RESULTRO_WERROR:-OFF}" >"$work/cmake.log" 2>&1 ||
+  { cat "$work/cmake.log" >&2; die "cmake failed"; }
+# The Asyncify list names functions the optimiser may inline; those notes
+# are left out.
+if ! cmake --build "$cmake_dir" -j"$jobs" >"$work/build.log" 2>&1; then
+  grep -v 'onlylist contained a non-' "$work/build.log" >&2
+  die "compiling failed"
+fi
+grep -v 'onlylist contained a non-' "$work/build.log" | grep -iE 'warning|error' || true
+
+step "writing $out"
+# The folder is written anew; never wipe one that holds something else.
+case "$root/" in "$out"/*) die "$out holds the sources; choose another folder" ;; esac
+if [ -e "$out" ] && [ -n "$(ls -A "$out" 2>/dev/null)" ] && [ ! -f "$out/resultro.wasm" ]; then
+  die "$out exists and is not a web build; remove it or choose another folder"
+fi
+rm -rf "$out"
+mkdir -p "$out/data"
+bin=$cmake_dir/bin
+cp "$bin/index.html" "$bin/page.js" "$bin/audio.js" "$bin/resultro.js" "$bin/resultro.wasm" "$out/"
+cp "$root"/data/*.bmp "$root"/data/*.xm "$out/data/"
+size=$(du -sk "$out" | cut -f1)
+step "done: $out, ${size} KB; watch it with: cd $out && python3 -m http.server --bind 127.0.0.1"

@@ -1,0 +1,899 @@
+// Reading a show file: the top-level items, the two step lists and the page
+// blocks, each mistake noted with its line.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "base/bmp.h"
+#include "show.h"
+#include "show_internal.h"
+
+namespace {
+
+struct Reader {
+    const std::vector<std::string> *lines;
+    Show *show;
+    std::vector<Note> *notes;
+    int title_line = 0, music_line = 0, credits_line = 0;
+    int picture_lines[SHOW_PICTURES] = {};
+    // Page references of the show steps, resolved once every page is known.
+    struct PageRef {
+        std::vector<ShowStep> *steps;
+        size_t index;
+        std::string name;
+    };
+    std::vector<PageRef> page_refs;
+
+    void error(int line, const std::string &text) { notes->push_back({line, true, text}); }
+    void warn(int line, const std::string &text) { notes->push_back({line, false, text}); }
+};
+
+const char *const TOP_WORDS[] = {"title", "music", "picture", "credits", "loop", "page"};
+const char *const STEP_WORDS[] = {"wait", "background", "text", "heading", "show", "fade", "all"};
+
+struct Named {
+    const char *name;
+    int value;
+};
+const Named MODES[] = {{"none", 0}, {"fade", 1},    {"slide", 2},
+                       {"drop", 3}, {"stretch", 4}, {"flip", 5}};
+const Named EFFECTS[] = {{"wave", 0x02}, {"rock", 0x04}, {"bounce", 0x08}, {"circle", 0x10}};
+const Named ALIGNS[] = {{"centre", 0}, {"center", 0}, {"left", 1}, {"right", 2}};
+
+std::string trim(const std::string &s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+std::string lower(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The nearest of the known words, or "" when none is near enough to be a
+// likely misspelling.
+std::string nearest(const std::string &word, const std::vector<std::string> &known) {
+    std::string best;
+    size_t best_distance = SIZE_MAX;
+    for (const std::string &k : known) {
+        const size_t d = edit_distance(lower(word), k);
+        if (d < best_distance) {
+            best_distance = d;
+            best = k;
+        }
+    }
+    const size_t limit = std::max<size_t>(1, std::min(word.size(), best.size()) / 3 + 1);
+    return best_distance <= limit ? best : "";
+}
+
+std::string unknown_word(const std::string &what, const std::string &word,
+                         const std::vector<std::string> &known) {
+    std::string text = "unknown " + what + " '" + word + "'";
+    const std::string near = nearest(word, known);
+    if (!near.empty()) text += " (did you mean '" + near + "'?)";
+    return text;
+}
+
+template <size_t N> std::vector<std::string> names_of(const Named (&table)[N]) {
+    std::vector<std::string> out;
+    for (const Named &n : table) out.push_back(n.name);
+    return out;
+}
+
+const Named *find_named(const Named *table, size_t count, const std::string &word) {
+    const std::string w = lower(word);
+    for (size_t i = 0; i < count; i++)
+        if (w == table[i].name) return &table[i];
+    return nullptr;
+}
+#define FIND(table, word) find_named(table, sizeof table / sizeof table[0], word)
+
+const PaletteEntry *find_colour(const std::string &word) {
+    const std::string w = lower(word);
+    for (const PaletteEntry &p : show_palette)
+        if (w == p.name) return &p;
+    return nullptr;
+}
+
+// Splits on spaces, tabs and commas; brackets stand alone.
+std::vector<std::string> tokens_of(const std::string &s) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (c == ' ' || c == '\t' || c == ',' || c == '(' || c == ')') {
+            if (!cur.empty()) out.push_back(cur);
+            cur.clear();
+            if (c == '(' || c == ')') out.push_back(std::string(1, c));
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+bool parse_int(const std::string &s, long *value) {
+    if (s.empty() || s.size() > 9) return false;
+    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    if (i == s.size()) return false;
+    for (size_t j = i; j < s.size(); j++)
+        if (!std::isdigit(static_cast<unsigned char>(s[j]))) return false;
+    *value = std::strtol(s.c_str(), nullptr, 10);
+    return true;
+}
+
+// A plain decimal ("1", "0.5", "1.25"); strtof rounds to the nearest float,
+// as the compiler does for the literal.
+bool parse_float(const std::string &s, float *value) {
+    if (s.empty() || s.size() > 12) return false;
+    bool digits = false, dot = false;
+    for (size_t i = 0; i < s.size(); i++) {
+        const char c = s[i];
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            digits = true;
+        } else if (c == '.' && !dot) {
+            dot = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    *value = std::strtof(s.c_str(), nullptr);
+    return true;
+}
+
+// A decimal with at most one digit after the point, as tenths.
+bool parse_tenths(const std::string &s, bool sign_allowed, long *tenths) {
+    size_t i = 0;
+    bool negative = false;
+    if (sign_allowed && !s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        i = 1;
+    }
+    long whole = 0, tenth = 0;
+    size_t digits = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); i++, digits++) {
+        if (digits > 6) return false;
+        whole = whole * 10 + (s[i] - '0');
+    }
+    if (digits == 0) return false;
+    if (i < s.size()) {
+        if (s[i] != '.' || i + 2 != s.size() || !std::isdigit(static_cast<unsigned char>(s[i + 1])))
+            return false;
+        tenth = s[i + 1] - '0';
+    }
+    *tenths = (whole * 10 + tenth) * (negative ? -1 : 1);
+    return true;
+}
+
+std::string tenths_text(long tenths, bool sign) {
+    char buf[32];
+    const long a = tenths < 0 ? -tenths : tenths;
+    snprintf(buf, sizeof buf, "%s%ld.%ld", tenths < 0 ? "-" : (sign ? "+" : ""), a / 10, a % 10);
+    return buf;
+}
+
+std::string pad(const std::string &s, size_t width) {
+    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+// Why a character cannot be drawn, naming it; "" when it can.
+std::string undrawable(const std::string &s, bool space_ok = true) {
+    for (size_t i = 0; i < s.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (show_char_drawable(c) || (space_ok && c == ' ')) continue;
+        char buf[160];
+        if (c == '\t') return "a tab, which the font cannot draw (use spaces)";
+        if (c < 32 || c == 127) {
+            snprintf(buf, sizeof buf, "the control character 0x%02X, which the font cannot draw",
+                     c);
+            return buf;
+        }
+        // A UTF-8 sequence: show it whole, with its bytes.
+        size_t n = 1;
+        while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80 && n < 4)
+            n++;
+        std::string bytes;
+        for (size_t k = 0; k < n; k++) {
+            snprintf(buf, sizeof buf, "%s%02X", k ? " " : "", static_cast<unsigned char>(s[i + k]));
+            bytes += buf;
+        }
+        return "'" + s.substr(i, n) + "' (bytes " + bytes +
+               "), which the font cannot draw: it has the ASCII characters ! to ~ and the space";
+    }
+    return "";
+}
+
+bool is_ruler(const std::string &raw) {
+    const std::string s = trim(raw);
+    if (s.size() < 3 || s.front() != '+' || s.back() != '+') return false;
+    return s.find_first_not_of('-', 1) == s.size() - 1;
+}
+
+bool valid_file_name(const std::string &name) {
+    if (name.empty() || name == "." || name == ".." || name.size() > DATA_NAME_MAX) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            return false;
+    return true;
+}
+
+bool valid_page_name(const std::string &name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
+}
+
+// A data file named by the show, looked for where the build finds data/:
+// the module by its signature, a picture by the presentation's own reader.
+void check_data_file(Reader &r, int line, const std::string &data_dir, const std::string &name,
+                     bool picture) {
+    if (data_dir.empty()) return;
+    std::ifstream in(data_dir + "/" + name, std::ios::binary);
+    if (!in) {
+        r.warn(line, "data/" + name + " does not exist; put it there before running the show");
+        return;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!picture) {
+        if (bytes.compare(0, 17, "Extended Module: ") != 0)
+            r.error(line, "data/" + name + " is not an XM module (the show plays XM only)");
+        return;
+    }
+    int32_t w = 0, h = 0;
+    uint32_t *pixels = load_bmp_memory(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                       bytes.size(), &w, &h);
+    std::free(pixels);
+    if (!pixels) {
+        r.error(line, "data/" + name +
+                          " is not a picture the presentation reads: an "
+                          "uncompressed 24-bit or 8-bit BMP (see the README)");
+    } else if (w != 128 || h != 128) {
+        r.error(line, "data/" + name + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                          "; a picture must be 128 x 128");
+    }
+}
+
+// ---- steps ----------------------------------------------------------------
+
+struct Attributes {
+    bool has_at = false, has_scale = false, has_align = false, has_mode = false;
+    int x = 0, y = 0, align = 0, mode = 1, effects = 0;
+    float scale = 1.0f;
+    int colours = 0;
+    ShowColour top = {0.8f, 0.8f, 0.8f}, bottom = {0.8f, 0.8f, 0.8f};
+};
+
+// One colour at tokens[*i]: a palette name or three numbers in brackets.
+bool parse_colour(Reader &r, int line, const std::vector<std::string> &t, size_t *i,
+                  ShowColour *out) {
+    if (t[*i] != "(") {
+        const PaletteEntry *p = find_colour(t[*i]);
+        if (!p) return false;
+        *out = p->colour;
+        ++*i;
+        return true;
+    }
+    float v[3];
+    size_t j = *i + 1;
+    for (int k = 0; k < 3; k++, j++) {
+        if (j >= t.size() || !parse_float(t[j], &v[k])) {
+            r.error(line, "a colour in brackets is three numbers from 0 to 1, e.g. (0.8 0.4 0)");
+            *i = t.size();
+            return true;
+        }
+        if (v[k] > 1.0f) {
+            r.error(line, "colour value " + t[j] + " is out of range (0 to 1)");
+        }
+    }
+    if (j >= t.size() || t[j] != ")") {
+        r.error(line, "a colour in brackets is three numbers from 0 to 1, e.g. (0.8 0.4 0)");
+        *i = t.size();
+        return true;
+    }
+    *out = {v[0], v[1], v[2]};
+    *i = j + 1;
+    return true;
+}
+
+std::vector<std::string> attribute_words(bool text) {
+    std::vector<std::string> known;
+    if (text) {
+        known = {"at", "scale"};
+        for (const Named &n : ALIGNS) known.push_back(n.name);
+        for (const Named &n : EFFECTS) known.push_back(n.name);
+    }
+    for (const Named &n : MODES) known.push_back(n.name);
+    for (const PaletteEntry &p : show_palette) known.push_back(p.name);
+    known.push_back("to");
+    return known;
+}
+
+// The words of a text, heading or show step after its first word.
+void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, size_t from,
+                      bool text, Attributes *a) {
+    const std::vector<std::string> known = attribute_words(text);
+    std::string mode_word;
+    for (size_t i = from; i < t.size();) {
+        const std::string &w = t[i];
+        const std::string lw = lower(w);
+        if (text && lw == "at") {
+            long x, y;
+            if (i + 2 >= t.size() || !parse_int(t[i + 1], &x) || !parse_int(t[i + 2], &y)) {
+                r.error(line, "'at' takes two whole numbers, x and y in pixels: at 160 120");
+                return;
+            }
+            if (a->has_at) r.error(line, "'at' is given twice");
+            if (x < -320 || x > 640)
+                r.error(line, "x " + t[i + 1] + " is out of range (-320 to 640)");
+            if (y < -240 || y > 480)
+                r.error(line, "y " + t[i + 2] + " is out of range (-240 to 480)");
+            a->has_at = true;
+            a->x = static_cast<int>(x);
+            a->y = static_cast<int>(y);
+            i += 3;
+        } else if (text && lw == "scale") {
+            float s;
+            if (i + 1 >= t.size() || !parse_float(t[i + 1], &s)) {
+                r.error(line, "'scale' takes a number: scale 0.5 (1 is the natural size)");
+                return;
+            }
+            if (a->has_scale) r.error(line, "'scale' is given twice");
+            if (s < 0.1f || s > 10.0f)
+                r.error(line, "scale " + t[i + 1] + " is out of range (0.1 to 10)");
+            a->has_scale = true;
+            a->scale = s;
+            i += 2;
+        } else if (const Named *al = text ? FIND(ALIGNS, w) : nullptr) {
+            if (a->has_align) r.error(line, "two alignments are given ('" + w + "' and another)");
+            a->has_align = true;
+            a->align = al->value;
+            i++;
+        } else if (const Named *m = FIND(MODES, w)) {
+            if (a->has_mode)
+                r.error(line, "two entries are given ('" + mode_word + "' and '" + lw + "')");
+            a->has_mode = true;
+            a->mode = m->value;
+            mode_word = lw;
+            i++;
+        } else if (const Named *e = text ? FIND(EFFECTS, w) : nullptr) {
+            if (a->effects & e->value) r.error(line, "effect '" + lw + "' is given twice");
+            a->effects |= e->value;
+            i++;
+        } else if (w == "(" || find_colour(w)) {
+            if (a->colours) {
+                r.error(line,
+                        "a second colour: write the top and bottom colours as 'red to yellow'");
+                return;
+            }
+            ShowColour c;
+            parse_colour(r, line, t, &i, &c);
+            a->top = a->bottom = c;
+            a->colours = 1;
+            if (i < t.size() && lower(t[i]) == "to") {
+                ++i;
+                if (i >= t.size() || !(t[i] == "(" || find_colour(t[i]))) {
+                    r.error(line, "'to' must be followed by a colour");
+                    return;
+                }
+                parse_colour(r, line, t, &i, &a->bottom);
+                a->colours = 2;
+            }
+        } else if (lw == "to") {
+            r.error(line, "'to' stands between two colours: red to yellow");
+            return;
+        } else {
+            r.error(line, unknown_word("word", w, known));
+            i++;
+        }
+    }
+}
+
+// "500 ms", "2 s", "0.5 s", "500ms": whole milliseconds.
+bool parse_duration(Reader &r, int line, const std::vector<std::string> &t, long *ms) {
+    std::string number, unit;
+    if (t.size() == 2) {
+        const size_t cut = t[1].find_first_not_of("0123456789.");
+        number = t[1].substr(0, cut);
+        unit = cut == std::string::npos ? "" : lower(t[1].substr(cut));
+    } else if (t.size() == 3) {
+        number = t[1];
+        unit = lower(t[2]);
+    } else {
+        r.error(line, t.size() < 2 ? "missing time: wait 500 ms, or wait 2 s"
+                                   : "extra words after the time: wait 500 ms, or wait 2 s");
+        return false;
+    }
+    const size_t dot = number.find('.');
+    if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos ||
+        (dot != std::string::npos && number.find('.', dot + 1) != std::string::npos) ||
+        number == "." || number.size() > 12) {
+        r.error(line, "'" + number + "' is not a time: wait 500 ms, or wait 2 s");
+        return false;
+    }
+    int scale_digits; // digits after the point that make up whole ms
+    if (unit == "ms") {
+        scale_digits = 0;
+    } else if (unit == "s") {
+        scale_digits = 3;
+    } else {
+        r.error(line, unit.empty() ? "the time needs a unit: ms or s"
+                                   : unknown_word("unit", unit, {"ms", "s"}));
+        return false;
+    }
+    const std::string whole = dot == std::string::npos ? number : number.substr(0, dot);
+    std::string frac = dot == std::string::npos ? "" : number.substr(dot + 1);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    if (static_cast<int>(frac.size()) > scale_digits) {
+        r.error(line, "a time is whole milliseconds: " + number + " " + unit + " is not");
+        return false;
+    }
+    frac += std::string(scale_digits - frac.size(), '0');
+    const std::string digits = (whole.empty() ? "0" : whole) + frac;
+    if (digits.size() > 10 || std::strtoll(digits.c_str(), nullptr, 10) > 3600000) {
+        r.error(line, "wait " + number + " " + unit + " is out of range (0 ms to 1 hour)");
+        return false;
+    }
+    *ms = std::strtol(digits.c_str(), nullptr, 10);
+    return true;
+}
+
+void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep> *steps) {
+    ShowStep step{};
+    step.line = line;
+    step.scale = 1.0f;
+    step.top = step.bottom = {0.8f, 0.8f, 0.8f};
+    const size_t colon = s.find(':');
+    const std::vector<std::string> t = tokens_of(s.substr(0, colon));
+    const std::string word = t.empty() ? "" : lower(t[0]);
+    const bool text = word == "text" || word == "heading";
+    if (colon != std::string::npos && !text) {
+        r.error(line, "only 'text' and 'heading' take words after a colon");
+        return;
+    }
+    if (word == "wait") {
+        long ms;
+        if (!parse_duration(r, line, t, &ms)) return;
+        step.action = ACT_WAIT;
+        step.value = static_cast<int>(ms);
+    } else if (word == "background") {
+        long n;
+        if (t.size() != 2 || !parse_int(t[1], &n)) {
+            r.error(line, "'background' takes the number of a picture: background 1");
+            return;
+        }
+        if (n < 1 || n > SHOW_PICTURES) {
+            r.error(line, "background " + t[1] + " is out of range (pictures 1 to 3)");
+            return;
+        }
+        step.action = ACT_BACKGROUND;
+        step.value = static_cast<int>(n - 1);
+    } else if (word == "all") {
+        if (t.size() < 2 || lower(t[1]) != "leave") {
+            r.error(line, "write 'all leave' and how they leave: all leave fade");
+            return;
+        }
+        if (t.size() != 3) {
+            r.error(line, t.size() < 3 ? "missing how they leave: all leave fade (or none, at once)"
+                                       : "extra words after 'all leave " + t[2] + "'");
+            return;
+        }
+        const Named *m = FIND(MODES, t[2]);
+        if (!m) {
+            r.error(line, unknown_word("way to leave", t[2], names_of(MODES)));
+            return;
+        }
+        step.action = ACT_ALL_LEAVE;
+        step.value = m->value;
+    } else if (word == "fade") {
+        if (t.size() != 2 || lower(t[1]) != "heading") {
+            r.error(line, "write 'fade heading'");
+            return;
+        }
+        step.action = ACT_FADE_HEADING;
+    } else if (text) {
+        step.action = word == "text" ? ACT_TEXT : ACT_HEADING;
+        if (colon == std::string::npos) {
+            r.error(line, "missing the words to show: " + word + " at 160 120: hello");
+            return;
+        }
+        step.text = trim(s.substr(colon + 1));
+        if (step.text.empty()) r.error(line, "the " + word + " has no words after its colon");
+        const std::string bad = undrawable(step.text);
+        if (!bad.empty()) r.error(line, "the " + word + " holds " + bad);
+        Attributes a;
+        parse_attributes(r, line, t, 1, true, &a);
+        if (!a.has_at) r.error(line, "missing position: add 'at X Y', e.g. at 160 120");
+        step.effects = a.effects;
+        step.mode = a.mode;
+        step.x = a.x;
+        step.y = a.y;
+        step.scale = a.scale;
+        step.align = a.align;
+        step.top = a.top;
+        step.bottom = a.bottom;
+    } else if (word == "show") {
+        if (t.size() < 2) {
+            r.error(line, "'show' takes the name of a page: show welcome");
+            return;
+        }
+        step.action = ACT_PAGE;
+        Attributes a;
+        parse_attributes(r, line, t, 2, false, &a);
+        step.mode = a.mode;
+        step.top = a.top;
+        step.bottom = a.bottom;
+        r.page_refs.push_back({steps, steps->size(), t[1]});
+    } else {
+        std::vector<std::string> known(std::begin(STEP_WORDS), std::end(STEP_WORDS));
+        r.error(line, unknown_word("step", t.empty() ? s : t[0], known));
+        return;
+    }
+    steps->push_back(step);
+}
+
+// ---- pages ----------------------------------------------------------------
+
+struct Column {
+    const char *name;
+    enum Kind { TEXT, RANK, VOTE, POINTS, SIGNED_POINTS } kind;
+    size_t max; // characters, for TEXT
+};
+
+struct Table {
+    const char *name;
+    std::vector<Column> columns;
+};
+
+const Table TABLES[] = {
+    {"rankings",
+     {{"rank", Column::RANK, 0},
+      {"author", Column::TEXT, 8},
+      {"song", Column::TEXT, 20},
+      {"points", Column::POINTS, 0}}},
+    {"disqualified",
+     {{"author", Column::TEXT, 11},
+      {"song", Column::TEXT, 17},
+      {"first vote", Column::VOTE, 0},
+      {"second vote", Column::VOTE, 0}}},
+    {"bonus-malus",
+     {{"points", Column::SIGNED_POINTS, 0},
+      {"authors", Column::TEXT, 15},
+      {"reason", Column::TEXT, 16}}},
+    {"thanks",
+     {{"name", Column::TEXT, 40}, {"group", Column::TEXT, 40}, {"what for", Column::TEXT, 40}}},
+    {"contacts", {{"name", Column::TEXT, 5}, {"e-mail address", Column::TEXT, 20}}},
+};
+
+std::string field_list(const Table &table) {
+    std::string out = "|";
+    for (const Column &c : table.columns) out += std::string(" ") + c.name + " |";
+    return out;
+}
+
+// A row's fields laid out in the table's columns; "" after an error.
+std::string lay_out_row(Reader &r, int line, const Table &table, const std::string &row) {
+    std::string body = trim(row).substr(1);
+    if (!body.empty() && body.back() == '|') body.pop_back();
+    std::vector<std::string> f;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = body.find('|', start);
+        f.push_back(trim(body.substr(start, bar == std::string::npos ? bar : bar - start)));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    const size_t want = table.columns.size();
+    if (f.size() != want) {
+        r.error(line, std::string(f.size() < want ? "missing field" : "extra field") + ": a " +
+                          table.name + " row has " + std::to_string(want) + " fields, " +
+                          field_list(table) + ", this one " + std::to_string(f.size()));
+        return "";
+    }
+    bool ok = true;
+    std::vector<long> numbers(want, 0);
+    for (size_t i = 0; i < want; i++) {
+        const Column &c = table.columns[i];
+        const std::string what = std::string("the ") + c.name + " '" + f[i] + "'";
+        if (f[i].empty()) {
+            r.error(line, std::string("the ") + c.name + " field is empty");
+            ok = false;
+            continue;
+        }
+        const std::string bad = undrawable(f[i]);
+        if (!bad.empty()) {
+            r.error(line, std::string("the ") + c.name + " holds " + bad);
+            ok = false;
+            continue;
+        }
+        long v = 0;
+        switch (c.kind) {
+        case Column::TEXT:
+            if (f[i].size() > c.max) {
+                r.error(line, what + " does not fit its column: " + std::to_string(f[i].size()) +
+                                  " characters, at most " + std::to_string(c.max));
+                ok = false;
+            }
+            break;
+        case Column::RANK:
+        case Column::VOTE:
+            if (!parse_int(f[i], &v) || f[i][0] == '+' || f[i][0] == '-') {
+                r.error(line, what + " is not a whole number");
+                ok = false;
+            } else if (v < (c.kind == Column::RANK ? 1 : 0) || v > 9) {
+                r.error(line, what + " does not fit its column: " +
+                                  (c.kind == Column::RANK ? "1 to 9" : "0 to 9"));
+                ok = false;
+            }
+            break;
+        case Column::POINTS:
+        case Column::SIGNED_POINTS:
+            if (!parse_tenths(f[i], c.kind == Column::SIGNED_POINTS, &v)) {
+                r.error(line, what + " is not a number with at most one decimal, e.g. " +
+                                  (c.kind == Column::POINTS ? "7.5" : "+0.5"));
+                ok = false;
+            } else if (v < -99 || v > 99) {
+                r.error(line, what + " does not fit its column: " +
+                                  (c.kind == Column::POINTS ? "0.0 to 9.9" : "-9.9 to +9.9"));
+                ok = false;
+            }
+            break;
+        }
+        numbers[i] = v;
+    }
+    if (!ok) return "";
+    const std::string name = table.name;
+    if (name == "rankings")
+        return "[" + f[0] + "] " + pad(f[1], 9) + pad(f[2], 21) + tenths_text(numbers[3], false);
+    if (name == "disqualified")
+        return pad(f[0], 12) + pad("'" + f[1] + "'", 20) + "(" + f[2] + "," + f[3] + ")";
+    if (name == "bonus-malus")
+        return tenths_text(numbers[0], true) + " " + pad(f[1], 16) + pad(f[2], 16);
+    if (name == "thanks") {
+        // Name and group on the left, the reason flush right in 35.
+        const std::string left = f[0] + "/" + f[1], right = "(" + f[2] + ")";
+        if (left.size() + 1 + right.size() > 35) {
+            r.error(line, "the row does not fit its 35 columns: '" + left + "' and '" + right +
+                              "' take " + std::to_string(left.size() + 1 + right.size()));
+            return "";
+        }
+        return left + std::string(35 - left.size() - right.size(), ' ') + right;
+    }
+    return pad(pad(f[0], 6) + "(" + f[1] + ")", 28); // contacts
+}
+
+// A page block from its "page" line; returns the index of its last line.
+size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
+    const std::vector<std::string> &lines = *r.lines;
+    const int line = static_cast<int>(at) + 1;
+    ShowPage page;
+    page.line = line;
+    const Table *table = nullptr;
+    bool header_ok = true;
+    if (words.size() < 2) {
+        r.error(line, "the page needs a name: page welcome");
+        header_ok = false;
+    } else {
+        page.name = words[1];
+        if (!valid_page_name(page.name)) {
+            r.error(line,
+                    "page name '" + page.name + "' may hold only letters, digits, '-' and '_'");
+            header_ok = false;
+        }
+        if (words.size() == 3 || (words.size() == 4 && lower(words[2]) != "table")) {
+            r.error(line, "write a table page as: page NAME table KIND");
+        } else if (words.size() == 4) {
+            std::vector<std::string> kinds;
+            for (const Table &t : TABLES) {
+                kinds.push_back(t.name);
+                if (lower(words[3]) == t.name) table = &t;
+            }
+            if (!table) r.error(line, unknown_word("table", words[3], kinds));
+        } else if (words.size() > 4) {
+            r.error(line, "extra words after the page's name");
+        }
+    }
+    if (at + 1 >= lines.size() || !is_ruler(lines[at + 1])) {
+        r.error(line + 1, "a page's lines stand between two rulers: the line after 'page' must "
+                          "be +----------------------------------------+");
+        return at;
+    }
+    size_t i = at + 2;
+    for (; i < lines.size() && !is_ruler(lines[i]); i++) {
+        const int ln = static_cast<int>(i) + 1;
+        std::string text = lines[i];
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        const bool row = !text.empty() && trim(text)[0] == '|';
+        if (row && !table)
+            r.warn(ln, "a line starting with '|' on a page without a table is shown as written "
+                       "(add 'table KIND' to the page line to lay out rows)");
+        if (static_cast<int>(page.lines.size()) == SHOW_PAGE_LINES) {
+            r.error(ln, "page '" + page.name +
+                            "' has more than 7 lines (is its closing ruler "
+                            "missing?)");
+            page.lines.push_back("");
+            continue;
+        }
+        if (row && table) {
+            text = lay_out_row(r, ln, *table, text);
+        } else {
+            const std::string bad = undrawable(text);
+            if (!bad.empty()) {
+                r.error(ln, "the line holds " + bad);
+            } else if (text.size() > static_cast<size_t>(SHOW_LINE_MAX)) {
+                r.error(ln, "the line is " + std::to_string(text.size()) +
+                                " characters long; a page line holds at most 40");
+            }
+        }
+        if (text.empty()) text = " ";
+        page.lines.push_back(text);
+        page.line_numbers.push_back(ln);
+    }
+    if (i >= lines.size()) {
+        r.error(line, "page '" + page.name + "' has no closing ruler before the end of the file");
+        return lines.size();
+    }
+    page.lines.resize(SHOW_PAGE_LINES, " ");
+    page.line_numbers.resize(SHOW_PAGE_LINES, 0);
+    if (header_ok) {
+        for (const ShowPage &p : r.show->pages)
+            if (p.name == page.name)
+                r.error(line, "page '" + page.name + "' is defined twice (first at line " +
+                                  std::to_string(p.line) + ")");
+        r.show->pages.push_back(page);
+    }
+    return i;
+}
+
+// ---- top level ------------------------------------------------------------
+
+void parse_top(Reader &r, int line, const std::string &s, const std::vector<std::string> &words,
+               const std::string &data_dir) {
+    const std::string word = lower(words[0]);
+    const std::string rest = trim(s.substr(words[0].size()));
+    auto once = [&](int *seen, const char *what) {
+        if (*seen) {
+            r.error(line, std::string("a second ") + what + " (the first is at line " +
+                              std::to_string(*seen) + ")");
+            return false;
+        }
+        *seen = line;
+        return true;
+    };
+    if (word == "title") {
+        if (!once(&r.title_line, "title")) return;
+        if (rest.empty()) r.error(line, "the title is empty");
+        for (unsigned char c : rest)
+            if (c < 32 || c == 127) {
+                r.error(line, "the title holds a control character");
+                break;
+            }
+        if (rest.size() > 100) r.error(line, "the title is longer than 100 characters");
+        r.show->title = rest;
+    } else if (word == "music") {
+        if (!once(&r.music_line, "music")) return;
+        if (words.size() != 2 || !valid_file_name(words[1])) {
+            r.error(line, "'music' takes one file name in data/, of letters, digits, '.', '-' "
+                          "and '_': music strudel.xm");
+            return;
+        }
+        r.show->music = words[1];
+        check_data_file(r, line, data_dir, words[1], false);
+    } else if (word == "picture") {
+        long n;
+        if (words.size() != 3 || !parse_int(words[1], &n) || !valid_file_name(words[2])) {
+            r.error(line, "'picture' takes its number and a file name in data/: "
+                          "picture 1 sfondo1.bmp");
+            return;
+        }
+        if (n < 1 || n > SHOW_PICTURES) {
+            r.error(line, "picture " + words[1] + " is out of range (1 to 3)");
+            return;
+        }
+        if (!once(&r.picture_lines[n - 1], ("picture " + words[1]).c_str())) return;
+        r.show->pictures[n - 1] = words[2];
+        check_data_file(r, line, data_dir, words[2], true);
+    }
+}
+
+} // namespace
+
+void read_show(const std::string &text, const std::string &data_dir, Show *show,
+               std::vector<Note> *notes) {
+    *show = Show{};
+    notes->clear();
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string l = text.substr(start, end - start);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+        start = end + 1;
+    }
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+
+    Reader r;
+    r.lines = &lines;
+    r.show = show;
+    r.notes = notes;
+    std::vector<ShowStep> *section = nullptr;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const int line = static_cast<int>(i) + 1;
+        const std::string s = trim(lines[i]);
+        if (s.empty() || s[0] == '#') continue;
+        const std::vector<std::string> words = tokens_of(s);
+        const std::string word = lower(words[0]);
+        if (word == "page") {
+            section = nullptr;
+            i = parse_page(r, i, words);
+        } else if (word == "credits" || word == "loop") {
+            int &seen = word == "loop" ? show->loop_line : r.credits_line;
+            if (seen) {
+                r.error(line, "a second '" + word + "' (the first is at line " +
+                                  std::to_string(seen) + ")");
+            }
+            if (words.size() > 1) r.error(line, "'" + word + "' stands alone on its line");
+            seen = line;
+            section = word == "loop" ? &show->loop : &show->credits;
+        } else if (word == "title" || word == "music" || word == "picture") {
+            section = nullptr;
+            parse_top(r, line, s, words, data_dir);
+        } else if (section) {
+            parse_step(r, line, s, section);
+        } else {
+            const bool step = std::find(std::begin(STEP_WORDS), std::end(STEP_WORDS), word) !=
+                              std::end(STEP_WORDS);
+            if (step) {
+                r.error(line, "'" + words[0] + "' is a step: steps go under 'credits' or 'loop'");
+            } else {
+                std::vector<std::string> known(std::begin(TOP_WORDS), std::end(TOP_WORDS));
+                r.error(line, unknown_word("item", words[0], known));
+            }
+        }
+    }
+
+    const int last = std::max(1, static_cast<int>(lines.size()));
+    if (!r.title_line) r.error(last, "the show has no title: add 'title ...'");
+    if (!r.music_line) r.error(last, "the show names no music: add 'music FILE.xm'");
+    for (int p = 0; p < SHOW_PICTURES; p++)
+        if (!r.picture_lines[p])
+            r.error(last, "the show names no picture " + std::to_string(p + 1) + ": add 'picture " +
+                              std::to_string(p + 1) + " FILE.bmp'");
+    if (!show->loop_line) r.error(last, "the show has no 'loop'");
+
+    std::vector<bool> shown(show->pages.size(), false);
+    std::vector<std::string> page_names;
+    for (const ShowPage &p : show->pages) page_names.push_back(p.name);
+    for (const Reader::PageRef &ref : r.page_refs) {
+        ShowStep &step = (*ref.steps)[ref.index];
+        auto it = std::find(page_names.begin(), page_names.end(), ref.name);
+        if (it == page_names.end()) {
+            std::string msg = "page '" + ref.name + "' is not defined";
+            const std::string near = nearest(ref.name, page_names);
+            if (!near.empty()) msg += " (did you mean '" + near + "'?)";
+            r.error(step.line, msg);
+            continue;
+        }
+        step.value = static_cast<int>(it - page_names.begin());
+        shown[step.value] = true;
+    }
+    for (size_t p = 0; p < show->pages.size(); p++)
+        if (!shown[p])
+            r.warn(show->pages[p].line, "page '" + show->pages[p].name + "' is never shown");
+
+    const bool had_errors =
+        std::any_of(notes->begin(), notes->end(), [](const Note &n) { return n.error; });
+    if (!had_errors) check_show(*show, notes);
+    std::stable_sort(notes->begin(), notes->end(),
+                     [](const Note &a, const Note &b) { return a.line < b.line; });
+}

@@ -1,0 +1,52 @@
+// resultro-preflight: goes through the show's start-up on this machine, in
+// the show's order, and says what it finds at each step; exit 0 when the
+// show will run, 1 when it will not, 2 on a bad command line.
+#include <cstdio>
+#include <cstring>
+
+#include "checks.h"
+#include "report.h"
+
+namespace {
+
+void usage(FILE *to, const char *program) {
+    std::fprintf(to,
+                 "usage: %s\n"
+                 "Checks, from the folder resultro will be started in, what the show needs:\n"
+                 "the data folder and each file in it, the processor, the display, the sound\n"
+                 "device and the module. Exit code 0 when the show will run, 1 when not.\n",
+                 program);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const char *program = argc > 0 ? argv[0] : "resultro-preflight";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout, program);
+        return 0;
+    }
+    if (argc > 1) {
+        usage(stderr, program);
+        return 2;
+    }
+    std::printf("Checking the show as resultro would start it here:\n");
+    std::fflush(stdout);
+    check_processor();
+    const bool data = check_data_folder();
+    if (data) check_pictures();
+    const bool display = check_display();
+    check_music(data);
+    if (display) close_display();
+
+    const int problems = problems_found(), warnings = warnings_found();
+    if (problems > 0)
+        std::printf("The show will not run: %d problem%s above.\n", problems,
+                    problems == 1 ? "" : "s");
+    else if (warnings > 0)
+        std::printf("The show will run, with %d warning%s above.\n", warnings,
+                    warnings == 1 ? "" : "s");
+    else
+        std::printf("The show will run.\n");
+    return problems > 0 ? 1 : 0;
+}

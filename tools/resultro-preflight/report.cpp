@@ -1,0 +1,54 @@
+// The preflight's findings, printed as they come and counted.
+#include "report.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int saved_stderr = -1;
+int problems = 0;
+int warnings = 0;
+
+} // namespace
+
+void say(Finding finding, const char *topic, const char *format, ...) {
+    static const char *const marks[] = {"ok      ", "warning ", "problem "};
+    if (finding == FOUND_PROBLEM) ++problems;
+    if (finding == FOUND_WARNING) ++warnings;
+    std::printf("%s%s: ", marks[finding], topic);
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::putchar('\n');
+    std::fflush(stdout);
+}
+
+int problems_found() {
+    return problems;
+}
+
+int warnings_found() {
+    return warnings;
+}
+
+void hush_libraries() {
+    fflush(stderr);
+    saved_stderr = dup(STDERR_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+        dup2(null_fd, STDERR_FILENO);
+        close(null_fd);
+    }
+}
+
+void unhush_libraries() {
+    if (saved_stderr < 0) return;
+    dup2(saved_stderr, STDERR_FILENO);
+    close(saved_stderr);
+    saved_stderr = -1;
+}
