@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace {
 
 std::vector<char> read_all(const std::string &path) {
@@ -22,13 +24,14 @@ bool exists(const std::string &path) {
 }
 
 TEST(Assets, CommittedFilesMatchAFreshBuild) {
-    const std::string tool = std::string(RESULTRO_BIN_DIR) + "/make-assets";
+    const std::string tool = std::string(RESULTRO_BIN_DIR) + "/make-assets" RESULTRO_EXE_SUFFIX;
     if (!exists(tool)) GTEST_SKIP() << "make-assets not built (RESULTRO_TOOLS=OFF)";
 
-    char dir_template[] = "/tmp/resultro-assets-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::string dir = dir_template;
-    const std::string command = "'" + tool + "' '" + dir + "' > /dev/null";
+    ScratchDir scratch("resultro-assets-");
+    ASSERT_TRUE(scratch.ok());
+    const std::string dir = scratch.path() + "/out";
+    // Quotes around the arguments only: Windows' shell strips a leading one.
+    const std::string command = tool + " \"" + dir + "\" > \"" + scratch.path() + "/log.txt\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     for (const char *name :
@@ -40,9 +43,7 @@ TEST(Assets, CommittedFilesMatchAFreshBuild) {
         EXPECT_TRUE(fresh == committed)
             << "data/" << name << " differs from what make-assets writes now; regenerate "
             << "it from the repository root with: build/bin/make-assets --force data";
-        std::remove((dir + "/" + name).c_str());
     }
-    rmdir(dir.c_str());
 }
 
 } // namespace

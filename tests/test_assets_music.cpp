@@ -10,10 +10,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <mikmod.h>
+
+#include "scratch_dir.h"
 
 namespace {
 
@@ -95,10 +96,10 @@ class Mikmod : public ::testing::Test {
 
 // The independent player's rendering of the module, once through.
 Rendering render_with_xmp() {
-    char dir_template[] = "/tmp/resultro-xmp-XXXXXX";
+    ScratchDir scratch("resultro-xmp-");
     Rendering r;
-    if (!mkdtemp(dir_template)) return r;
-    const std::string wav = std::string(dir_template) + "/song.wav";
+    if (!scratch.ok()) return r;
+    const std::string wav = scratch.path() + "/song.wav";
     const std::string cmd = "xmp -q -o '" + wav + "' '" + MODULE_PATH + "' > /dev/null 2>&1";
     if (std::system(cmd.c_str()) == 0) {
         std::ifstream in(wav, std::ios::binary);
@@ -122,8 +123,6 @@ Rendering render_with_xmp() {
             pos += 8 + size + (size & 1);
         }
     }
-    std::remove(wav.c_str());
-    rmdir(dir_template);
     return r;
 }
 

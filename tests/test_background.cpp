@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "base/data.h"
 #include "base/screen.h"
 #include "background/tables.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -68,25 +67,15 @@ const uint8_t *bytes(const uint32_t *p) {
 class DataDir : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/resultro_bg_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        ASSERT_EQ(system("mkdir data"), 0);
+        ASSERT_TRUE(scratch_.ok());
         for (int i = 0; i < 3; ++i) write_image(i, BG_SIZE, BG_SIZE);
     }
-    void TearDown() override {
-        free_background();
-        ASSERT_EQ(chdir(old_cwd_), 0);
-        ASSERT_EQ(system(("rm -rf " + dir_).c_str()), 0);
-    }
+    void TearDown() override { free_background(); }
     static std::string name(int i) {
         return std::string("data/") + data_file_names[DATA_BACKGROUND_1 + i];
     }
     static void write_image(int i, int w, int h) { write_bmp24(name(i), w, h, i); }
-    std::string dir_;
-    char old_cwd_[4096];
+    ScratchDir scratch_{"resultro-bg-", ScratchDir::ENTER_WITH_DATA};
 };
 
 TEST_F(DataDir, InitLoadsTheThreeImagesInOrder) {

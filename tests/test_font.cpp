@@ -2,8 +2,6 @@
 // the corners and cells each letter is cut into.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "raster/filler.h"
 #include "raster/polygon.h"
 #include "text/font.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -50,25 +49,10 @@ template <class F> void write_bmp(const std::string &path, int w, int h, F pixel
 // A scratch directory with a data/ folder, entered for the test.
 class DataDir {
   public:
-    DataDir() {
-        char tmpl[] = "/tmp/resultro-font-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        std::string data = dir_ + "/data";
-        mkdir_ok_ = mkdir(data.c_str(), 0700) == 0;
-        char cwd[4096];
-        old_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        chdir_ok_ = chdir(dir_.c_str()) == 0;
-    }
-    ~DataDir() {
-        if (chdir(old_.c_str()) != 0) perror("chdir");
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (system(cmd.c_str()) != 0) perror("rm");
-    }
-    bool ok() const { return mkdir_ok_ && chdir_ok_; }
+    bool ok() const { return scratch_.ok(); }
 
   private:
-    std::string dir_, old_;
-    bool mkdir_ok_ = false, chdir_ok_ = false;
+    ScratchDir scratch_{"resultro-font-", ScratchDir::ENTER_WITH_DATA};
 };
 
 uint32_t pattern(int x, int y) {

@@ -345,9 +345,8 @@ TEST(LongRun, HoursOfPresentationStayBoundedSteadyAndOffTheHeap) {
     const int passes_cut_short = morphs_cut_short_in(PASSES);
     clock_use(virtual_clock);
     display_use(&observing_layer);
-    // No sound device, whatever this machine has: libmikmod falls back to
-    // its no-sound driver, as on a machine without audio.
-    setenv("SDL_AUDIODRIVER", "none", 1);
+    // The core registers no sound device: libmikmod plays on its no-sound
+    // driver, as on a machine without audio.
 
     ASSERT_EQ(startup(), 1);
     data_use_root(nullptr);
@@ -381,7 +380,6 @@ TEST(LongRun, HoursOfPresentationStayBoundedSteadyAndOffTheHeap) {
     EXPECT_EQ(shutdown(), CLOSE_RESULT) << "shutdown returns the display's close result";
     EXPECT_EQ(frame_buffer, nullptr);
     EXPECT_EQ(music_module, nullptr);
-    unsetenv("SDL_AUDIODRIVER");
     clock_use(nullptr);
     display_use(nullptr);
     free(font_texture); // load_font keeps it for the process

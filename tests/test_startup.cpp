@@ -65,11 +65,11 @@ TEST_F(InScratchDir, NamesThatDoNotFitThePathFail) {
 // The platform names the data folder; names are looked up there alone.
 TEST_F(InScratchDir, DataRootIsThePlatformsSetting) {
     fs::create_directories(dir / "elsewhere");
-    FILE *f = fopen((dir / "elsewhere" / "x.bin").c_str(), "wb");
+    FILE *f = fopen((dir / "elsewhere" / "x.bin").string().c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("elsewhere", f);
     fclose(f);
-    data_use_root((dir / "elsewhere").c_str());
+    data_use_root((dir / "elsewhere").string().c_str());
     size_t size = 0;
     unsigned char *bytes = read_data_file("x.bin", &size);
     ASSERT_NE(bytes, nullptr);

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "background/trig.h"
+
 float sine_table[2048];
 int32_t sine_fixed[2048];
 int32_t *polar_table = nullptr;
@@ -16,7 +18,7 @@ constexpr int HALF = POLAR_SIZE / 2;
 // Arctangent term of one cell, before the shift: atan2 scaled to 1024 per
 // half turn, truncated toward zero.
 int32_t direction_raw(int dy, int dx) {
-    return static_cast<int32_t>(std::atan2(static_cast<double>(dy), static_cast<double>(dx)) *
+    return static_cast<int32_t>(trig_atan2(static_cast<double>(dy), static_cast<double>(dx)) *
                                 1024.0 * (1.0 / PI));
 }
 
@@ -31,7 +33,7 @@ int32_t polar_word(int dy, int dx, int32_t raw) {
 void build_sine_tables() {
     for (int i = 0; i < 2048; ++i) {
         double x = i * PI * 0.0009765625;
-        sine_table[i] = static_cast<float>(std::sin(x));
+        sine_table[i] = static_cast<float>(trig_sin(x));
         // From the stored float, so the fixed table is exactly antisymmetric.
         sine_fixed[i] = static_cast<int32_t>(static_cast<double>(sine_table[i]) * 65536.0);
     }

@@ -17,6 +17,7 @@
 #include "app/script.h"
 #include "app/startup.h"
 #include "base/clock.h"
+#include "base/bmp.h"
 #include "base/data.h"
 #include "audio_out.h"
 #include "options.h"
@@ -146,6 +147,22 @@ void check_data_files() {
             fail(1, message);
         }
         fclose(file);
+        // A picture the reader refuses is named with the reason.
+        const size_t length = strlen(name);
+        if (length < 4 || strcmp(name + length - 4, ".bmp") != 0) continue;
+        size_t size = 0;
+        unsigned char *bytes = read_data_file(name, &size);
+        BmpInfo info;
+        uint32_t *pixels = bytes ? decode_bmp(bytes, size, &info) : nullptr;
+        free(bytes);
+        free(pixels);
+        if (bytes && !pixels) {
+            char path[512], message[1024];
+            data_file_path(name, path, sizeof path);
+            snprintf(message, sizeof message, "%s: %s (resultro-preflight says how to mend it)",
+                     path, info.reason);
+            fail(1, message);
+        }
     }
 }
 
@@ -220,7 +237,7 @@ int main(int argc, char **argv) {
     music_use_driver(&capture_driver);
     if (!startup()) {
         abort_run("start-up failed: a data file could not be read, or the music library "
-                  "could not start");
+                  "could not start (resultro-preflight says which)");
     }
 
     progress_start(expected_end, !options.quiet && isatty(STDERR_FILENO));

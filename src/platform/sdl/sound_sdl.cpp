@@ -1,36 +1,146 @@
-// The sound device for the SDL2 platform: libmikmod's SDL driver, which
-// mixes on SDL's audio thread.
+// The sound device for the SDL2 platform: a libmikmod output driver that
+// mixes on SDL's audio thread into a device opened in the mixer's own
+// format, so SDL converts when the hardware wants another one.
 #include "platform/sdl/sdl_platform.h"
 
 #include <SDL.h>
 #include <mikmod.h>
 
+#include <cstring>
+
 namespace {
 
-// libmikmod's PulseAudio driver blocks in MikMod_Update and its ALSA
-// driver can abort inside its presence test, so the sound device is
-// reached through SDL. SDL's presence test passes even without an output,
-// so ours opens the device once.
-BOOL sdl_can_open_audio() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+constexpr Uint16 SAMPLES = 1024;
+
+SDL_AudioDeviceID device = 0;
+// Whether the callback may mix. The callback takes libmikmod's lock, which
+// the library holds while it calls this driver, so the driver never waits
+// on the audio thread: it only flips this flag, and the callback checks it
+// again once it holds the lock.
+SDL_atomic_t mixing;
+int silence = 0;
+
+// The mixer's own format, from libmikmod's settings.
+SDL_AudioSpec wanted_spec(SDL_AudioCallback callback) {
     SDL_AudioSpec want{};
-    want.freq = 44100;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 1024;
+    want.freq = md_mixfreq;
+    want.format = (md_mode & DMODE_FLOAT)    ? AUDIO_F32SYS
+                  : (md_mode & DMODE_16BITS) ? AUDIO_S16SYS
+                                             : AUDIO_U8;
+    want.channels = (md_mode & DMODE_STEREO) ? 2 : 1;
+    want.samples = SAMPLES;
+    want.callback = callback;
+    return want;
+}
+
+void fill(void *, Uint8 *stream, int len) {
+    ULONG done = 0;
+    if (SDL_AtomicGet(&mixing)) {
+        MikMod_Lock();
+        if (SDL_AtomicGet(&mixing))
+            done = VC_WriteBytes(reinterpret_cast<SBYTE *>(stream), static_cast<ULONG>(len));
+        MikMod_Unlock();
+    }
+    if (done < static_cast<ULONG>(len)) memset(stream + done, silence, len - done);
+}
+
+// SDL's own presence test passes even without an output, so this one
+// opens the device once.
+BOOL sdl_is_present() {
+    if (device && SDL_WasInit(SDL_INIT_AUDIO)) return 1;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+    SDL_AudioSpec want = wanted_spec(nullptr);
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (id != 0) SDL_CloseAudioDevice(id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return id != 0;
 }
 
-MDRIVER checked_sdl_driver;
+int sdl_init() {
+    if (device && !SDL_WasInit(SDL_INIT_AUDIO)) device = 0; // SDL was shut down since
+    // Opened once and left running: closing it waits for the audio thread,
+    // which may be waiting for the lock the library holds around this call.
+    // SDL closes it when the platform shuts SDL down.
+    if (!device) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            MikMod_errno = MMERR_OPENING_AUDIO;
+            return 1;
+        }
+        SDL_AudioSpec want = wanted_spec(fill);
+        silence = want.format == AUDIO_U8 ? 0x80 : 0;
+        // No changes allowed: SDL converts to whatever the device plays.
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (!device) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            MikMod_errno = MMERR_OPENING_AUDIO;
+            return 1;
+        }
+        SDL_PauseAudioDevice(device, 0);
+    }
+    return VC_Init() ? 1 : 0;
+}
+
+void sdl_exit() {
+    SDL_AtomicSet(&mixing, 0);
+    VC_Exit();
+}
+
+int sdl_reset() {
+    sdl_exit();
+    return sdl_init();
+}
+
+int sdl_play_start() {
+    if (VC_PlayStart()) return 1;
+    SDL_AtomicSet(&mixing, 1);
+    return 0;
+}
+
+void sdl_play_stop() {
+    SDL_AtomicSet(&mixing, 0);
+    VC_PlayStop();
+}
+
+// The audio thread pulls the samples; nothing to do per frame.
+void sdl_update() {}
+
+MDRIVER sdl_driver = {
+    nullptr,
+    "SDL audio",
+    "resultro's driver over SDL audio",
+    0,
+    255,
+    "sdlaudio",
+    nullptr,
+    nullptr,
+    sdl_is_present,
+    VC_SampleLoad,
+    VC_SampleUnload,
+    VC_SampleSpace,
+    VC_SampleLength,
+    sdl_init,
+    sdl_exit,
+    sdl_reset,
+    VC_SetNumVoices,
+    sdl_play_start,
+    sdl_play_stop,
+    sdl_update,
+    nullptr,
+    VC_VoiceSetVolume,
+    VC_VoiceGetVolume,
+    VC_VoiceSetFrequency,
+    VC_VoiceGetFrequency,
+    VC_VoiceSetPanning,
+    VC_VoiceGetPanning,
+    VC_VoicePlay,
+    VC_VoiceStop,
+    VC_VoiceStopped,
+    VC_VoiceGetPosition,
+    VC_VoiceRealVolume,
+};
 
 } // namespace
 
 MDRIVER *sdl_sound_driver() {
-    checked_sdl_driver = drv_sdl;
-    checked_sdl_driver.next = nullptr;
-    checked_sdl_driver.IsPresent = sdl_can_open_audio;
-    return &checked_sdl_driver;
+    return &sdl_driver;
 }

@@ -93,6 +93,9 @@
       call();
     } catch (e) {
       if (!isExit(e)) {
+        resume = null;
+        instance = null;
+        audioStop();
         fail('The presentation stopped with an error.');
         throw e;
       }

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# resultro.exe under Wine in a private X server: the window appears, a key
+# ends it with 0, Escape and the close request end it with 0; through a
+# private PulseAudio null sink its music is as loud as the native build's.
+set -euo pipefail
+app=${RESULTRO_APP_DIR:?the unpacked zip}
+native=${RESULTRO_NATIVE_BIN:?the native build\'s bin folder}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# lib.sh's helpers: the private X server, waiting for the window and the exit.
+RESULTRO_SOURCE_DIR=$root RESULTRO_BIN_DIR=$native source "$root/tests/e2e/lib.sh"
+wine_run=$root/tools/wine-run.sh
+export WINEPREFIX=${RESULTRO_WINEPREFIX:-$root/build-win/wine}
+
+start_x 1000 700
+
+pa="$WORK/pulse"
+mkdir -p "$pa/runtime" "$pa/home"
+cat >"$pa/default.pa" <<'PA'
+load-module module-null-sink sink_name=resultro_sink
+load-module module-native-protocol-unix
+set-default-sink resultro_sink
+PA
+export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home" PULSE_STATE_PATH="$pa/home"
+unset PULSE_SERVER
+pulseaudio -n -F "$pa/default.pa" --exit-idle-time=-1 --daemonize=no --use-pid-file=no \
+  --log-target=file:"$pa/log" >/dev/null 2>&1 &
+PA_PID=$!
+APP_PID=""
+EXTRA_CLEANUP='[ -n "$APP_PID" ] && kill -9 $APP_PID; kill $PA_PID; wineserver -k'
+for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(tail -3 "$pa/log")"
+
+start_app() {
+  (cd "$app" && exec bash "$wine_run" resultro.exe >"$WORK/$1.out" 2>"$WORK/$1.err") &
+  APP_PID=$!
+  WINDOW=$(wait_window) || fail "$1: no window titled '$TITLE'"
+}
+
+# run_case NAME ACTION: ACTION is key:<keysym> or close.
+run_case() {
+  local name=$1 action=$2
+  start_app "$name"
+  sleep 1
+  case $action in
+    key:*) xdotool key --window "$WINDOW" "${action#key:}" ;;
+    # What the close box sends: WM_CLOSE to the program's window.
+    close) bash "$wine_run" taskkill /im resultro.exe >/dev/null 2>&1 ;;
+  esac
+  wait_exit "$APP_PID" 20
+  APP_PID=""
+  [ "$RC" = 0 ] || fail "$name: exit code $RC, expected 0"
+  [ ! -s "$WORK/$name.out" ] || fail "$name: wrote to stdout: $(head -c 200 "$WORK/$name.out")"
+  pass "$name: window appeared, exit 0"
+}
+
+run_case any_key key:space
+run_case escape key:Escape
+run_case close close
+
+# Loudness: the same four seconds from the start of the music, recorded
+# from the sink's monitor, for the native program and the Windows one.
+record() {
+  local name=$1
+  shift
+  (cd "$app" && exec "$@" >/dev/null 2>&1) &
+  APP_PID=$!
+  wait_window >/dev/null || fail "$name: no window"
+  sleep 1
+  timeout 4 parec -d resultro_sink.monitor --file-format=wav "$WORK/$name.wav" || true
+  kill -TERM "$APP_PID" 2>/dev/null || true
+  wait "$APP_PID" 2>/dev/null || true
+  APP_PID=""
+  sox "$WORK/$name.wav" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}'
+}
+native_rms=$(record native "$native/resultro")
+wine_rms=$(record wine bash "$wine_run" resultro.exe)
+echo "RMS amplitude: native $native_rms, Windows under Wine $wine_rms"
+awk -v n="$native_rms" 'BEGIN { exit !(n > 0.002) }' || fail "the native program was silent"
+# Noise from a wrongly read sample format is several times louder.
+awk -v n="$native_rms" -v w="$wine_rms" 'BEGIN { exit !(w > n / 2 && w < n * 2) }' ||
+  fail "the Windows program's loudness $wine_rms is not the native $native_rms"
+pass "the music is as loud as the native program's"

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# Cross-builds the presentation and its tools for 64-bit Windows with
+# Debian's mingw-w64 and writes resultro-win64.zip. The libraries come from
+# Debian's source packages and are built once into build-win/prefix; reruns
+# reuse them. With --tests it also builds the unit tests for Windows.
+set -euo pipefail
+
+usage() { echo "usage: $0 [--tests] [--zip FILE]" >&2; exit 2; }
+with_tests=0
+root=$(cd "$(dirname "$0")/.." && pwd)
+zip_out=$root/resultro-win64.zip
+while [ $# -gt 0 ]; do
+  case $1 in
+    --tests) with_tests=1 ;;
+    --zip) [ $# -ge 2 ] || usage; zip_out=$(realpath -m "$2"); shift ;;
+    -h|--help) echo "usage: $0 [--tests] [--zip FILE]"; exit 0 ;;
+    *) usage ;;
+  esac
+  shift
+done
+
+work=${RESULTRO_WIN_WORK:-$root/build-win}
+src=$work/src
+prefix=$work/prefix
+stamps=$work/stamps
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+host=x86_64-w64-mingw32
+toolchain=$root/cmake/mingw-w64.cmake
+mkdir -p "$src" "$prefix" "$stamps"
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+# --- packages ---------------------------------------------------------------
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  mingw-w64-x86-64-dev cmake make pkg-config dpkg-dev zip)
+[ "$with_tests" -eq 1 ] && packages+=(googletest)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# --- source packages --------------------------------------------------------
+# apt-get source needs deb-src entries: mirror the system's own deb entries.
+have_deb_src() {
+  grep -rqsE '^(deb-src |Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/
+}
+if ! have_deb_src; then
+  echo "Adding deb-src entries beside the deb entries"
+  list=/etc/apt/sources.list.d/resultro-deb-src
+  tmp=$(mktemp)
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && sed -n 's/^Types: deb$/Types: deb-src/; p' "$f" >> "$tmp" && echo >> "$tmp"
+  done
+  if grep -q '^Types: deb-src' "$tmp"; then
+    "${sudo[@]}" cp "$tmp" "$list.sources"
+  else
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | sed -n 's/^deb /deb-src /p' > "$tmp"
+    "${sudo[@]}" cp "$tmp" "$list.list"
+  fi
+  rm -f "$tmp"
+  "${sudo[@]}" chmod 644 "$list".*
+  "${sudo[@]}" apt-get update
+fi
+
+# Unpacks source package $1 into $src/$1 (once). When the newest version's
+# files cannot be had (a security update whose sources are missing), the
+# release's own version serves.
+fetch() {
+  local pkg=$1 dir=$src/$1
+  [ -f "$dir/.unpacked" ] && return 0
+  rm -rf "$dir" && mkdir -p "$dir"
+  local codename
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  echo "+ apt-get source $pkg"
+  if ! (cd "$dir" && apt-get source -qq "$pkg" > "$dir/.log" 2>&1) &&
+     ! (cd "$dir" && rm -rf ./* && apt-get source -qq "$pkg/$codename" >> "$dir/.log" 2>&1); then
+    cat "$dir/.log" >&2
+    echo "build-windows: cannot fetch the source package $pkg" >&2
+    exit 1
+  fi
+  local tree
+  tree=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  [ -n "$tree" ] || { echo "build-windows: $pkg unpacked to nothing" >&2; exit 1; }
+  ln -sfn "$tree" "$dir/tree"
+  touch "$dir/.unpacked"
+}
+
+# Runs build step $2 of library $1 unless its stamp says this very recipe
+# (the function's text) already ran.
+build_once() {
+  local name=$1 step=$2 sum
+  sum=$(declare -f "$step" | sha256sum | cut -c1-16)
+  if [ "$(cat "$stamps/$name" 2>/dev/null)" = "$sum" ]; then
+    echo "= $name (cached)"
+    return 0
+  fi
+  echo "+ building $name"
+  local log=$work/log-$name.txt
+  local rc=0
+  set +e
+  (set -e; "$step") > "$log" 2>&1
+  rc=$?
+  set -e
+  if [ "$rc" -ne 0 ]; then
+    tail -n 40 "$log" >&2
+    echo "build-windows: building $name failed; the whole log is $log" >&2
+    exit 1
+  fi
+  echo "$sum" > "$stamps/$name"
+}
+
+cross_env() {
+  export CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-ar RANLIB=$host-ranlib
+  export RC=$host-windres STRIP=$host-strip
+  export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
+}
+
+build_zlib() {
+  cross_env
+  local b=$work/b-zlib
+  rm -rf "$b" && cp -a "$src/zlib/tree/." "$b" && cd "$b"
+  CHOST=$host ./configure --static --prefix="$prefix"
+  make -j"$jobs" libz.a
+  make install
+}
+
+build_libpng() {
+  cross_env
+  local b=$work/b-libpng
+  rm -rf "$b" && mkdir -p "$b" && cd "$b"
+  "$src/libpng1.6/tree/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
+    --disable-tools CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
+  make -j"$jobs"
+  make install
+}
+
+build_freetype() {
+  local b=$work/b-freetype
+  rm -rf "$b"
+  cmake -S "$src/freetype/tree" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+  cmake --build "$b" -j"$jobs"
+  cmake --install "$b"
+}
+
+# Window, renderer, events, timers and sound; no joysticks, haptics or
+# sensors, which the presentation never opens.
+build_sdl2() {
+  local b=$work/b-sdl2
+  rm -rf "$b"
+  cmake -S "$src/libsdl2/tree" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
+    -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
+    -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF
+  cmake --build "$b" -j"$jobs"
+  cmake --install "$b"
+}
+
+build_libmikmod() {
+  cross_env
+  local b=$work/b-libmikmod
+  rm -rf "$b" && mkdir -p "$b" && cd "$b"
+  "$src/libmikmod/tree/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
+    --enable-ds --enable-win --enable-sdl --enable-sdl2 --disable-doc --disable-sdltest \
+    --with-sdl-prefix="$prefix" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
+  make -j"$jobs"
+  make install
+  # Each driver the Windows build is meant to have must really be in it.
+  for drv in DS WIN SDL; do
+    grep -q "define DRV_$drv 1" config.h || { echo "libmikmod: driver $drv not configured" >&2; exit 1; }
+  done
+}
+
+for pkg in zlib libpng1.6 freetype libsdl2 libmikmod; do fetch "$pkg"; done
+build_once zlib build_zlib
+build_once libpng build_libpng
+build_once freetype build_freetype
+build_once sdl2 build_sdl2
+build_once libmikmod build_libmikmod
+
+# The test framework, from the source Debian ships with it.
+build_googletest() {
+  local b=$work/b-googletest
+  rm -rf "$b"
+  cmake -S /usr/src/googletest -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+  cmake --build "$b" -j"$jobs"
+  cmake --install "$b"
+}
+[ "$with_tests" -eq 1 ] && build_once googletest build_googletest
+
+# --- the programs -------------------------------------------------------------
+cross=$work/cross
+werror=()
+[ -n "${RESULTRO_WERROR:-}" ] && werror=(-DRESULTRO_WERROR=ON)
+tests=OFF
+[ "$with_tests" -eq 1 ] && tests=ON
+echo "+ cross-building resultro"
+cmake -S "$root" -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DRESULTRO_WIN_PREFIX="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release -DRESULTRO_BENCH=OFF -DRESULTRO_TESTS=$tests "${werror[@]}" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/wine-run.sh" > "$work/log-configure.txt" ||
+  { cat "$work/log-configure.txt" >&2; exit 1; }
+cmake --build "$cross" -j"$jobs"
+
+# --- the zip ------------------------------------------------------------------
+name=resultro-win64
+stage=$work/zip/$name
+rm -rf "$work/zip" && mkdir -p "$stage/data"
+for exe in resultro resultro-capture make-assets; do
+  $host-strip -o "$stage/$exe.exe" "$cross/bin/$exe.exe"
+done
+$host-strip --strip-unneeded -o "$stage/SDL2.dll" "$prefix/bin/SDL2.dll"
+for f in font.bmp sfondo1.bmp sfondo2.bmp sfondo3.bmp strudel.xm; do
+  cp "$root/data/$f" "$stage/data/"
+done
+# Windows programs read text with CR LF line ends.
+sed 's/$/\r/' "$root/tools/windows/README.txt" > "$stage/README.txt"
+rm -f "$zip_out"
+(cd "$work/zip" && zip -q -9 -X -r "$zip_out" "$name")
+echo "wrote $zip_out ($(stat -c %s "$zip_out") bytes)"
