@@ -99,12 +99,8 @@ peak=$(sox "$tmp/m25.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
 # floor(k * 1000 / fps), so it lasts one frame more than its length.
 span_frames() {
     local fps=$1 k=0 ms start
-    local page="300 300 300 300 300 300 300"
-    for ms in 500 500 500 500 500 500 3000 \
-        500 5000 2000 2000 5000 500 5000 2000 2000 $page 18000 2000 2000 \
-        $page 18000 2000 $page 18000 2000 2000 $page 18000 2000 2000 $page \
-        18000 2000 500 5000 2000 $page 18000 2000 $page 18000 2000 2000 \
-        $page 18000 2000; do
+    for ms in $("$RESULTRO_BIN_DIR/make-show" "${RESULTRO_SHOW:-$src/show/quorvanta25.show}" \
+        --print waits); do
         start=$((k * 1000 / fps))
         while :; do
             now=$((k * 1000 / fps))
