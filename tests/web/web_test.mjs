@@ -95,7 +95,10 @@ describe('the live show', () => {
 
   test('starts on a click, from a screen with the title and the prompt', async () => {
     const text = await page.$eval('#overlay', (e) => e.innerText);
-    assert.match(text, /Quorvanta #25 Resultro/);
+    const title = process.env.RESULTRO_SHOW_TITLE;
+    assert.ok(title, 'RESULTRO_SHOW_TITLE names the show\'s title');
+    assert.ok(text.includes(title), `the screen shows the title "${title}": ${text}`);
+    assert.equal(await page.title(), title);
     assert.match(text, /click or press a key to start/i);
     await page.click('#overlay');
     await h.waitState(page, ['running', 'failed']);

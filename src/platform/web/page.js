@@ -309,6 +309,9 @@
       if (!response.ok) throw new Error('resultro.wasm: HTTP ' + response.status);
       wasmBinary = await response.arrayBuffer();
       const probe = await createResultro({ wasmBinary, noInitialRun: true, page: hooks });
+      const title = probe.UTF8ToString(probe._web_show_title());
+      document.title = title;
+      overlay.querySelector('h1').textContent = title;
       const count = probe._web_data_file_count();
       for (let i = 0; i < count; i++) {
         const name = probe.UTF8ToString(probe._web_data_file_name(i));
