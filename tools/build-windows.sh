@@ -35,7 +35,9 @@ sudo=()
 # --- packages ---------------------------------------------------------------
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev cmake make pkg-config dpkg-dev zip)
-[ "$with_tests" -eq 1 ] && packages+=(googletest)
+# Running the Windows tests: Wine and what the native desktop tests use.
+[ "$with_tests" -eq 1 ] && packages+=(googletest wine wine64 unzip xvfb xdotool
+  pulseaudio pulseaudio-utils sox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

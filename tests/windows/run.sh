@@ -53,9 +53,10 @@ done
 
 step "unit tests under Wine"
 start=$SECONDS
-# The one test that needs a Linux program (the player xmp) stays native.
+# Two tests compare with Linux programs (the player xmp, ImageMagick) and
+# stay native.
 RESULTRO_WIN_DLLS=$work/prefix/bin ctest --test-dir "$work/cross" --output-on-failure -j"$jobs" \
-  -E '^Mikmod.LoudnessFollowsAnIndependentPlayer$'
+  -E '^(Mikmod.LoudnessFollowsAnIndependentPlayer|ToolFiles.ImageMagickFilesReadExactlyOrAreRefusedWithAReason)$'
 echo "unit tests in $((SECONDS - start)) s"
 
 step "the whole default span, Windows against native"
