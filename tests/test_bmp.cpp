@@ -230,7 +230,12 @@ std::vector<LoadCase> load_cases() {
                  with_field(make_bmp(Fixture{5, 2, 8}), 10, 54 + 1020),
                  false,
                  {}});
-    v.push_back({"palette of 257", with_field(make_bmp(short_pal), 46, 257), false, {}});
+    v.push_back({"colours used 257 over a short palette",
+                 with_field(make_bmp(short_pal), 46, 257),
+                 false,
+                 {}});
+    const Fixture too_many{5, 2, 8, 0, 1000};
+    v.push_back({"colours used 1000 over 256 entries", make_bmp(too_many), true, too_many});
     v.push_back({"colours used beyond the gap", with_field(make_bmp(short_pal), 46, 4), false, {}});
     {
         // A pixel naming an entry the palette does not have.
@@ -335,7 +340,6 @@ TEST(BmpMemory, SaysWhyItRefuses) {
         {with_field(good, 18, 20000), BMP_MALFORMED, "20000 x 3 pixels; at most 16384 on a side"},
         {with_field(good, 10, 20), BMP_MALFORMED,
          "its pixels start at byte 20, inside its headers"},
-        {with_field(make_bmp(short_pal), 46, 300), BMP_MALFORMED, "a palette of 300 colours"},
         {with_field(make_bmp(short_pal), 46, 5), BMP_MALFORMED, "its palette runs into its pixels"},
         {wild_index, BMP_MALFORMED, "pixel (0, 2) uses colour 9 of a palette of 3"},
         {truncated(good, good.size() - 4), BMP_CUT_SHORT, "cut short: 44 of its 48 bytes"},

@@ -101,6 +101,16 @@ TEST(MakeShow, GoodShowBecomesStepsAndPages) {
               (std::vector<std::string>{"first", " ", "  indented", " ", " ", " ", " "}));
 }
 
+TEST(MakeShow, FilesFromWindowsEditorsReadTheSame) {
+    std::string text = "\xEF\xBB\xBF" + HEAD + LOOP_P + page("p", "a line\n");
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const Result r = read(crlf);
+    ASSERT_EQ(all_notes(r.notes), "");
+    EXPECT_EQ(r.show.title, "Test Show");
+    EXPECT_EQ(r.show.pages[0].lines[0], "a line");
+}
+
 TEST(MakeShow, TableRowsAreLaidOutInTheirColumns) {
     const Result r =
         read(HEAD + "loop\n" + "    show a\n    wait 18 s\n    show b\n    wait 18 s\n" +

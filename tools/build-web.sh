@@ -98,7 +98,10 @@ fi
 # --- the presentation ------------------------------------------------------------
 step "building the presentation"
 cmake_dir=$work/cmake
-emcmake cmake -S "$root" -B "$cmake_dir" -DCMAKE_BUILD_TYPE=Release \
+# RESULTRO_SHOW names the show to build, as for the native build.
+show=(-URESULTRO_SHOW)
+[ -z "${RESULTRO_SHOW:-}" ] || show=(-DRESULTRO_SHOW="$(realpath -m "$RESULTRO_SHOW")")
+emcmake cmake -S "$root" -B "$cmake_dir" -DCMAKE_BUILD_TYPE=Release "${show[@]}" \
   -DRESULTRO_WEB_MIKMOD="$mikmod" -DRESULTRO_WERROR="${RESULTRO_WERROR:-OFF}" >"$work/cmake.log" 2>&1 ||
   { cat "$work/cmake.log" >&2; die "cmake failed"; }
 # The Asyncify list names functions the optimiser may inline; those notes

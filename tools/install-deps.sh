@@ -19,6 +19,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libmikmod-dev
   libfreetype-dev libpng-dev fonts-dejavu-core
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 # The tests, the benchmarks and the fuzzer.
 test_packages=(
@@ -28,6 +29,7 @@ test_packages=(
   pulseaudio pulseaudio-utils sox
   openmpt123 xmp
   emscripten dpkg-dev chromium
+  ffmpeg
 )
 # The browser tests drive Chromium from Node; a Node installed otherwise
 # (which may bring its own npm) is left alone.

@@ -90,10 +90,9 @@ bool check(const unsigned char *bytes, size_t size, BmpInfo *info, Layout *out) 
     const size_t palette_at = INFO_AT + header;
     size_t entries = 0;
     if (bits == 8) {
-        if (colours_used > MAX_PALETTE)
-            return refuse(info, BMP_MALFORMED, "a palette of %u colours; at most 256",
-                          colours_used);
-        const size_t declared = colours_used ? colours_used : MAX_PALETTE;
+        // More than 8 bits can index is a writer's slip, read as all 256.
+        const size_t declared =
+            colours_used && colours_used < MAX_PALETTE ? colours_used : MAX_PALETTE;
         if (data_at < palette_at + 4 * declared)
             return refuse(info, BMP_MALFORMED, "its palette runs into its pixels (at byte %u)",
                           data_at);

@@ -42,6 +42,16 @@ convert "$tmp/a/frame_000000.png" -depth 8 rgb:- | cmp -s - <(head -c 230400 /de
 convert "$tmp/a/frame_000090.png" -depth 8 rgb:- | cmp -s - <(head -c 230400 /dev/zero) &&
     fail "frame 90 is all black"
 
+# --- --scale: each pixel a square, checked by an independent enlarger ------------
+"$tool" --quiet --from 1 --seconds 0.1 --scale 3 --out "$tmp/s/deeper/frames" ||
+    fail "capture --scale 3 into missing folders exited $?"
+info=$(identify -format '%w %h' "$tmp/s/deeper/frames/frame_000060.png" 2>&1)
+[ "$info" = "960 720" ] || fail "--scale 3 frame is '$info'"
+cmp -s <(convert "$tmp/a/frame_000060.png" -sample 300% -depth 8 rgb:-) \
+    <(convert "$tmp/s/deeper/frames/frame_000060.png" -depth 8 rgb:-) ||
+    fail "--scale 3 is not the frame enlarged with hard edges"
+ls "$tmp/s/deeper/frames" | grep -qv '^frame_[0-9]\{6\}\.png$' && fail "stray files next to the frames"
+
 # --- --from: the frames and the music of the same moments ------------------
 "$tool" --quiet --from 1 --seconds 1 --out "$tmp/c" --wav "$tmp/c.wav" || fail "capture --from exited $?"
 names=$(ls "$tmp/c" | tr '\n' ' ')
@@ -89,12 +99,8 @@ peak=$(sox "$tmp/m25.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
 # floor(k * 1000 / fps), so it lasts one frame more than its length.
 span_frames() {
     local fps=$1 k=0 ms start
-    local page="300 300 300 300 300 300 300"
-    for ms in 500 500 500 500 500 500 3000 \
-        500 5000 2000 2000 5000 500 5000 2000 2000 $page 18000 2000 2000 \
-        $page 18000 2000 $page 18000 2000 2000 $page 18000 2000 2000 $page \
-        18000 2000 500 5000 2000 $page 18000 2000 $page 18000 2000 2000 \
-        $page 18000 2000; do
+    for ms in $("$RESULTRO_BIN_DIR/make-show" "${RESULTRO_SHOW:-$src/show/quorvanta25.show}" \
+        --print waits); do
         start=$((k * 1000 / fps))
         while :; do
             now=$((k * 1000 / fps))
@@ -117,7 +123,19 @@ pipe_err=$("$tool" --seconds 1 --wav "$tmp/p.wav" 2>&1 >/dev/null)
 [ -z "$pipe_err" ] || fail "printed '$pipe_err' to a stderr that is no terminal"
 
 help=$("$tool" --help) || fail "--help exited $?"
-[[ "$help" == Usage:*--out*--wav*--fps*--seconds*--from*--quiet* ]] || fail "--help text incomplete"
+[[ "$help" == Usage:*--out*--wav*--video*--scale*--lossless*--fps*--seconds*--from*--quiet* ]] ||
+    fail "--help text incomplete"
+# Every figure --help gives is in the README too (its thousands separated).
+readme=$(sed 's/\([0-9]\),\([0-9]\{3\}\)/\1\2/g' "$src/README.md")
+for n in $(grep -o '[0-9][0-9.]*[0-9]\|[0-9]' <<<"$help" | sort -u); do
+    grep -q "\(^\|[^0-9.]\)$n\([^0-9]\|\.[^0-9]\|$\)" <<<"$readme" ||
+        fail "--help says $n, the README nowhere"
+done
+# The default span --help states is the one the tool runs.
+span=$(tr '\n' ' ' <<<"$help" | sed -n 's/.*pass of the pages, \([0-9]*\) frames at 60 fps, *\([0-9.]*\) s.*/\1 \2/p')
+want=$(span_frames 60)
+[ "$span" = "$want $(awk -v k="$want" 'BEGIN { printf "%.1f", int(k * 1000 / 60) / 1000 }')" ] ||
+    fail "--help gives the default span as '$span', the script walks $want frames"
 
 # --- refusals: one line naming the problem, the right exit code ----------------
 # expect CODE WORD ARGS...: exits with CODE, one line on stderr containing WORD.
@@ -154,12 +172,29 @@ done <<'CASES'
 2 --out --out
 2 --quiet --quiet=yes
 2 --from --from 1000
+2 --video --video out.avi
+2 --video --video .mp4
+2 --video --video=
+2 --scale --scale 0
+2 --scale --scale 9
+2 --scale --scale two
+2 --scale --scale 2 --wav x.wav
+2 --lossless --lossless
+2 --lossless --lossless --out x
+2 --lossless --lossless --video x.webm
+2 --lossless --lossless=yes --video x.mkv
 CASES
+# Refused before anything is made.
+expect 2 "out.avi" "$tool" --out "$tmp/never" --wav "$tmp/never.wav" --video "$tmp/out.avi"
+[ -e "$tmp/never" ] || [ -e "$tmp/never.wav" ] && fail "a refused command line still made files"
 touch "$tmp/plain"
 expect 1 "$tmp/plain" "$tool" --seconds 1 --out "$tmp/plain"
 expect 1 "$tmp/plain/x" "$tool" --seconds 1 --out "$tmp/plain/x"
 expect 1 "$tmp/none/x.wav" "$tool" --seconds 1 --wav "$tmp/none/x.wav"
 expect 1 "No space left" "$tool" --seconds 1 --wav /dev/full
+expect 1 "$tmp/none/x.mp4" "$tool" --seconds 1 --video "$tmp/none/x.mp4"
+ln -s /dev/full "$tmp/full.mkv"
+expect 1 "cannot write $tmp/full.mkv: No space left" "$tool" --seconds 1 --video "$tmp/full.mkv"
 
 # A missing data file is named; a broken one fails start-up.
 # The show that was built names them, in start-up's order; the module last.

@@ -38,18 +38,28 @@ still_running() {
   kill -0 "$PID" 2>/dev/null || { wait "$PID" || RC=$?; fail "$1 ended the show (exit ${RC:-0})"; }
 }
 
+# focus_on YES|NO: waits up to 5 s for the show to have (or not have) the
+# keyboard focus.
+focus_on() {
+  local f
+  for _ in $(seq 50); do
+    f=$(xdotool getwindowfocus 2>/dev/null || true)
+    if [ "$1" = YES ]; then [ "$f" = "$WIN" ] && return 0; else [ "$f" != "$WIN" ] && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
 start harmless
 # Switch to the other window and back, as to the streaming software.
 xdotool key alt+Tab
-sleep 0.8
+focus_on NO || fail "alt+Tab did not take the focus away"
 still_running "alt+Tab"
-[ "$(xdotool getwindowfocus)" != "$WIN" ] || fail "alt+Tab did not take the focus away"
 sleep 1
 still_running "being in the background"
 xdotool key alt+Tab
-sleep 0.8
+focus_on YES || fail "alt+Tab did not bring the show back"
 still_running "alt+Tab back"
-[ "$(xdotool getwindowfocus)" = "$WIN" ] || fail "alt+Tab did not bring the show back"
 # Show the desktop and back.
 xdotool key super+d
 sleep 0.8

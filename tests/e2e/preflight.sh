@@ -65,6 +65,8 @@ damage() {
     missing) rm "$f" ;;
     empty) : >"$f" ;;
     half) head -c $(($(stat -c %s "$f") / 2)) "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    cut:*) head -c "${3#cut:}" "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    one_short) head -c $(($(stat -c %s "$f") - 1)) "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     alpha) convert "$f" -alpha on "$f" ;;
     default) convert "$f" "$f.png" && convert "$f.png" "$f" && rm "$f.png" ;;
     rle) convert "$f" -colors 64 -type Palette "$f" ;;
@@ -88,6 +90,9 @@ cases=(
   "strudel.xm missing 1|problem data/strudel.xm: missing; put an XM module there"
   "strudel.xm copy:font.bmp 1|problem data/strudel.xm: libmikmod cannot load it"
   "strudel.xm empty 1|problem data/strudel.xm: libmikmod cannot load it"
+  "strudel.xm half 1|problem data/strudel.xm: libmikmod cannot load it (Module sample format not recognized)"
+  "strudel.xm cut:100000 0|warning data/strudel.xm: make-assets (XM format 1.04), 10 channels, 1:56 a pass, but the file ends early (in instrument 4 of 8)"
+  "strudel.xm one_short 0|but the file ends early (in instrument 8 of 8): the show plays what is there"
 )
 for c in "${cases[@]}"; do
   line=${c#*|}

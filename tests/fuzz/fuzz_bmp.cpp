@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes given to the bitmap reader either load as
-// an image of the size they claim or fail, without a fault or a leak.
+// an image of the size they claim or fail with a reason, without a fault
+// or a leak.
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,5 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else if (width != -1 || height != -1) {
         abort(); // a failure must leave the sizes untouched
     }
+    BmpInfo info;
+    pixels = decode_bmp(data, size, &info);
+    if (!pixels && (info.refusal == BMP_ACCEPTED || info.reason[0] == '\0')) abort();
+    if (pixels && (info.refusal != BMP_ACCEPTED || info.reason[0] != '\0')) abort();
+    free(pixels);
     return 0;
 }

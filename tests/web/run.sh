@@ -33,8 +33,10 @@ case $mode in
     fi
     ;;
   test)
+    # The page's heading is the show's title, whichever show was built.
+    title=$("$RESULTRO_BIN_DIR/make-show" "${RESULTRO_SHOW:?}" --print title)
     cd "$here"
-    RESULTRO_WEB_DIR=$web_dir RESULTRO_CAPTURE=$RESULTRO_BIN_DIR/resultro-capture \
+    RESULTRO_SHOW_TITLE=$title RESULTRO_WEB_DIR=$web_dir RESULTRO_CAPTURE=$RESULTRO_BIN_DIR/resultro-capture \
       node --test web_test.mjs
     ;;
   *)

@@ -95,7 +95,10 @@ describe('the live show', () => {
 
   test('starts on a click, from a screen with the title and the prompt', async () => {
     const text = await page.$eval('#overlay', (e) => e.innerText);
-    assert.match(text, /Quorvanta #25 Resultro/);
+    const title = process.env.RESULTRO_SHOW_TITLE;
+    assert.ok(title, 'RESULTRO_SHOW_TITLE names the show\'s title');
+    assert.ok(text.includes(title), `the screen shows the title "${title}": ${text}`);
+    assert.equal(await page.title(), title);
     assert.match(text, /click or press a key to start/i);
     await page.click('#overlay');
     await h.waitState(page, ['running', 'failed']);
@@ -132,11 +135,27 @@ describe('the live show', () => {
     assert.ok(expected.some((v) => v !== 0), 'the native mix is not silent');
   });
 
-  test('goes on through a modifier alone and the fullscreen key', async () => {
-    for (const key of ['Shift', 'Control', 'f']) {
+  test('toggles fullscreen on F and on a double-click, and goes on through them', async () => {
+    const fullscreen = () => page.evaluate(() => !!document.fullscreenElement);
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 });
+    await page.keyboard.press('F');
+    await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+    await page.click('#screen', { count: 2 });
+    await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 });
+    await page.evaluate(() => document.exitFullscreen());
+    assert.equal(await fullscreen(), false);
+    assert.equal((await status()).state, 'running');
+  });
+
+  test('goes on through modifiers alone and browser shortcuts', async () => {
+    for (const key of ['Shift', 'Control', 'Alt', 'CapsLock']) {
       await page.keyboard.press(key);
-      await settle(100);
     }
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyX');
+    await page.keyboard.up('Control');
+    await settle(100);
     const before = await status();
     await settle(300);
     const later = await status();

@@ -18,8 +18,10 @@ const char USAGE[] =
     "Checks a show file and, with --out, writes its tables as C++.\n"
     "  --out FILE.cpp  where to write the tables (nothing is written on an error)\n"
     "  --data DIR      where the show's music and pictures are; they are checked\n"
-    "  --print WHAT    print the show's title, music, pictures or data-files (the\n"
-    "                  names start-up reads, in its order), one a line, for scripts\n"
+    "  --print WHAT    print the show's title, music, pictures, data-files (the\n"
+    "                  names start-up reads, in its order) or waits (in ms: the\n"
+    "                  credits, then one pass, a page as its seven line waits),\n"
+    "                  one a line, for scripts\n"
     "\n"
     "Exit codes: 0 good (warnings allowed), 1 mistakes in the show or an\n"
     "unwritable output, 2 bad command line.\n";
@@ -52,8 +54,8 @@ int main(int argc, char **argv) {
     }
     if (!show_path) return usage("which show file?");
     if (print && strcmp(print, "title") && strcmp(print, "music") && strcmp(print, "pictures") &&
-        strcmp(print, "data-files"))
-        return usage("--print takes title, music, pictures or data-files");
+        strcmp(print, "data-files") && strcmp(print, "waits"))
+        return usage("--print takes title, music, pictures, data-files or waits");
 
     std::ifstream in(show_path, std::ios::binary);
     if (!in) {
@@ -82,6 +84,14 @@ int main(int argc, char **argv) {
             for (const std::string &p : show.pictures) printf("%s\n", p.c_str());
         if (what == "data-files") printf("%s\n", SHOW_FONT_FILE);
         if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
+        if (what == "waits")
+            for (const std::vector<ShowStep> *list : {&show.credits, &show.loop})
+                for (const ShowStep &s : *list) {
+                    if (s.action == ACT_WAIT) printf("%d\n", s.value);
+                    if (s.action == ACT_PAGE)
+                        for (int i = 0; i < SHOW_PAGE_LINES; i++)
+                            printf("%d\n", SHOW_PAGE_LINE_WAIT_MS);
+                }
     }
     if (!out_path) return 0;
 

@@ -811,7 +811,8 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
     *show = Show{};
     notes->clear();
     std::vector<std::string> lines;
-    size_t start = 0;
+    // Some editors start a UTF-8 file with a byte order mark.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();

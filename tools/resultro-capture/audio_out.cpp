@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -167,6 +169,29 @@ int wav_write(const int16_t *samples, int count) {
     return 1;
 }
 
+namespace {
+
+// After a failed write: cut the file to the whole sample frames that
+// reached it and give the header their count, so it still plays.
+void mend_after_failure() {
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(wav_path, ec);
+    if (ec || size < 44) return;
+    uint64_t frames = (size - 44) / AUDIO_BYTES_PER_FRAME;
+    if (frames > WAV_MAX_FRAMES) frames = WAV_MAX_FRAMES;
+    if (frames > wav_frames) frames = wav_frames;
+    std::filesystem::resize_file(wav_path, 44 + frames * AUDIO_BYTES_PER_FRAME, ec);
+    if (ec) return;
+    FILE *file = fopen(wav_path, "r+b");
+    if (!file) return;
+    unsigned char header[44];
+    wav_header(header, static_cast<uint32_t>(frames));
+    fwrite(header, sizeof header, 1, file);
+    fclose(file);
+}
+
+} // namespace
+
 int wav_finish(char *error, int error_size) {
     if (!wav_file) return 1;
     bool ok = !wav_failed;
@@ -182,9 +207,11 @@ int wav_finish(char *error, int error_size) {
         wav_errno = errno;
     }
     wav_file = nullptr;
-    if (!ok)
+    if (!ok) {
+        mend_after_failure();
         snprintf(error, error_size, "cannot write %s: %s", wav_path,
                  strerror(wav_errno ? wav_errno : EIO));
+    }
     free(wav_path);
     free(wav_buffer);
     wav_path = nullptr;

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -17,12 +19,14 @@
 #include "app/script.h"
 #include "app/startup.h"
 #include "base/clock.h"
+#include "base/bmp.h"
 #include "base/data.h"
 #include "audio_out.h"
 #include "options.h"
 #include "png_pool.h"
 #include "progress.h"
 #include "sheet.h"
+#include "video_out.h"
 
 namespace {
 
@@ -31,7 +35,39 @@ int64_t frames_presented = 0; // the virtual clock's only state
 int64_t first_frame = 0;      // frames before this are run but not recorded
 int64_t end_frame = -1;       // one past the last; -1 until the loop's second pass
 int16_t *audio_chunk = nullptr;
+bool needs_audio = false; // for the WAV file or the video
 std::chrono::steady_clock::time_point run_started;
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_stop_signal(int signal) {
+    stop_signal = signal;
+}
+
+int64_t frames_recorded() {
+    return frames_presented > first_frame ? frames_presented - first_frame : 0;
+}
+
+// Finishes every output with what was recorded so far. 1 when all went
+// well; otherwise the first failure's message is in error.
+int finish_outputs(char *error, int error_size) {
+    char message[4200] = "";
+    bool ok = true;
+    if (options.out_dir && !png_pool_finish()) {
+        snprintf(message, sizeof message, "%s", png_pool_error());
+        ok = false;
+    }
+    char other[4200];
+    if (options.wav_path && !wav_finish(other, sizeof other) && ok) {
+        snprintf(message, sizeof message, "%s", other);
+        ok = false;
+    }
+    if (options.video_path && !video_finish(other, sizeof other) && ok) {
+        snprintf(message, sizeof message, "%s", other);
+        ok = false;
+    }
+    snprintf(error, error_size, "%s", message);
+    return ok ? 1 : 0;
+}
 
 void fail(int code, const char *message) {
     fprintf(stderr, "resultro-capture: %s\n", message);
@@ -43,19 +79,8 @@ int32_t virtual_clock() {
 }
 
 [[noreturn]] void finish() {
-    char error[512] = "";
-    bool ok = true;
-    if (options.out_dir && !png_pool_finish()) {
-        snprintf(error, sizeof error, "%s", png_pool_error());
-        ok = false;
-    }
-    if (options.wav_path) {
-        char wav_error[512];
-        if (!wav_finish(wav_error, sizeof wav_error) && ok) {
-            snprintf(error, sizeof error, "%s", wav_error);
-            ok = false;
-        }
-    }
+    char error[4200];
+    bool ok = finish_outputs(error, sizeof error);
     if (options.sheet_path && ok && !sheet_write(options.sheet_path, error, sizeof error))
         ok = false;
     progress_end(frames_presented);
@@ -71,7 +96,7 @@ int32_t virtual_clock() {
         for (int i = 0; i < sheet_cells(); i++)
             printf(" %lld", static_cast<long long>(sheet_frame(i)));
         printf(", as --out numbers them)\n");
-    } else if (!options.out_dir && !options.wav_path) {
+    } else if (!options.out_dir && !options.wav_path && !options.video_path) {
         double shown = static_cast<double>(frames_presented) / options.fps;
         double rate = seconds > 0 ? frames_presented / seconds : 0;
         printf("%lld frames (%.1f s at %d fps) in %.2f s: %.0f frames/s, %.1fx real time\n",
@@ -82,12 +107,26 @@ int32_t virtual_clock() {
     exit(0);
 }
 
+// Stopped by a signal: every file keeps the frames recorded so far.
+[[noreturn]] void finish_stopped() {
+    int signal = stop_signal;
+    char error[4200];
+    bool ok = finish_outputs(error, sizeof error);
+    progress_end(frames_presented);
+    shutdown();
+    if (!ok) fail(1, error);
+    int64_t kept = frames_recorded();
+    fprintf(stderr, "resultro-capture: stopped by %s; kept %lld frames (%.3f s)\n",
+            signal == SIGTERM ? "SIGTERM" : "SIGINT", static_cast<long long>(kept),
+            static_cast<double>(kept) / options.fps);
+    exit(128 + signal);
+}
+
 [[noreturn]] void abort_run(const char *message) {
-    char copy[512];
+    char copy[4200];
     snprintf(copy, sizeof copy, "%s", message);
-    png_pool_finish();
-    char ignored[512];
-    wav_finish(ignored, sizeof ignored);
+    char ignored[4200];
+    finish_outputs(ignored, sizeof ignored);
     progress_end(frames_presented);
     shutdown();
     fail(1, copy);
@@ -105,22 +144,29 @@ int capture_close() {
 // Frame k's music is pulled here, right after its picture, as the real
 // loop's MikMod_Update would: the sample count follows the virtual clock.
 int capture_present(const uint32_t *pixels) {
+    if (stop_signal) finish_stopped();
     int64_t k = frames_presented;
     if (options.sheet_path) sheet_take(pixels, k);
     if (k >= first_frame) {
         if (options.out_dir && !png_pool_submit(pixels, k)) abort_run(png_pool_error());
-        if (options.wav_path) {
+        int count = 0;
+        if (needs_audio) {
             int64_t j = k - first_frame;
-            int count =
+            count =
                 static_cast<int>(span_samples(j + 1, options.fps) - span_samples(j, options.fps));
             audio_mix(audio_chunk, count);
-            if (!wav_write(audio_chunk, count)) {
-                char error[512];
-                wav_finish(error, sizeof error);
-                abort_run(error);
-            }
         }
-    } else if (options.wav_path) {
+        if (options.wav_path && !wav_write(audio_chunk, count)) {
+            char error[4200];
+            wav_finish(error, sizeof error);
+            abort_run(error);
+        }
+        if (options.video_path && !video_submit(pixels, audio_chunk, count)) {
+            char error[4200];
+            video_finish(error, sizeof error);
+            abort_run(error);
+        }
+    } else if (needs_audio) {
         // Mixed and dropped, so the music stands where it would.
         int count =
             static_cast<int>(span_samples(k + 1, options.fps) - span_samples(k, options.fps));
@@ -146,27 +192,50 @@ void check_data_files() {
             fail(1, message);
         }
         fclose(file);
+        // A picture the reader refuses is named with the reason.
+        const size_t length = strlen(name);
+        if (length < 4 || strcmp(name + length - 4, ".bmp") != 0) continue;
+        size_t size = 0;
+        unsigned char *bytes = read_data_file(name, &size);
+        BmpInfo info;
+        uint32_t *pixels = bytes ? decode_bmp(bytes, size, &info) : nullptr;
+        free(bytes);
+        free(pixels);
+        if (bytes && !pixels) {
+            char path[512], message[1024];
+            data_file_path(name, path, sizeof path);
+            snprintf(message, sizeof message, "%s: %s (resultro-preflight says how to mend it)",
+                     path, info.reason);
+            fail(1, message);
+        }
     }
 }
 
 void prepare_out_dir(const char *dir) {
     char message[4200];
-    struct stat st;
-    if (stat(dir, &st) != 0) {
-        if (errno != ENOENT || mkdir(dir, 0777) != 0) {
+    std::error_code ec;
+    std::filesystem::path path(dir);
+    if (!std::filesystem::exists(path, ec)) {
+        if (!std::filesystem::create_directories(path, ec) && ec) {
             snprintf(message, sizeof message, "cannot create output folder %s: %s", dir,
-                     strerror(errno));
+                     ec.message().c_str());
             fail(1, message);
         }
-    } else if (!S_ISDIR(st.st_mode)) {
+    } else if (!std::filesystem::is_directory(path, ec)) {
         snprintf(message, sizeof message, "output folder %s is not a folder", dir);
         fail(1, message);
     }
-    if (access(dir, W_OK | X_OK) != 0) {
+    // Tried rather than asked: permissions alone do not say whether a file
+    // can be made there (read-only mounts, other rules).
+    std::filesystem::path probe = path / ".resultro-capture-probe";
+    FILE *file = fopen(probe.string().c_str(), "wb");
+    if (!file) {
         snprintf(message, sizeof message, "output folder %s is not writable: %s", dir,
                  strerror(errno));
         fail(1, message);
     }
+    fclose(file);
+    std::filesystem::remove(probe, ec);
 }
 
 } // namespace
@@ -204,15 +273,28 @@ int main(int argc, char **argv) {
         fail(2, "--seconds: the span is too long for a WAV file (at most 6 hours)");
     }
 
+    // Caught from here on, so that every file is finished with what it holds.
+    std::signal(SIGINT, on_stop_signal);
+    std::signal(SIGTERM, on_stop_signal);
+
     check_data_files();
     if (options.out_dir) prepare_out_dir(options.out_dir);
-    if (options.wav_path && !wav_open(options.wav_path, error, sizeof error)) fail(1, error);
+    char open_error[4200];
+    if (options.wav_path && !wav_open(options.wav_path, open_error, sizeof open_error))
+        fail(1, open_error);
+    if (options.video_path &&
+        !video_open(options.video_path, options.video_format, options.scale, options.lossless, fps,
+                    expected_end - first_frame, open_error, sizeof open_error)) {
+        wav_finish(error, sizeof error);
+        fail(1, open_error);
+    }
+    needs_audio = options.wav_path || options.video_path;
     // The largest chunk a frame can ask for, at 1 fps.
     audio_chunk = new int16_t[AUDIO_RATE * AUDIO_CHANNELS];
     if (options.out_dir) {
         unsigned cores = std::thread::hardware_concurrency();
         // The frame loop keeps one core busy itself.
-        png_pool_start(options.out_dir, cores > 1 ? static_cast<int>(cores) - 1 : 1);
+        png_pool_start(options.out_dir, cores > 1 ? static_cast<int>(cores) - 1 : 1, options.scale);
     }
 
     clock_use(virtual_clock);
@@ -220,11 +302,12 @@ int main(int argc, char **argv) {
     music_use_driver(&capture_driver);
     if (!startup()) {
         abort_run("start-up failed: a data file could not be read, or the music library "
-                  "could not start");
+                  "could not start (resultro-preflight says which)");
     }
 
     progress_start(expected_end, !options.quiet && isatty(STDERR_FILENO));
     run_started = std::chrono::steady_clock::now();
+    if (stop_signal) finish_stopped();
     if (end_frame == first_frame) finish(); // --seconds 0
 
     // The script as the presentation runs it, the credits and then the loop

@@ -8,6 +8,8 @@
 
 #include "app/script.h"
 #include "audio_out.h"
+#include "base/screen.h"
+#include "video_out.h"
 
 namespace {
 
@@ -96,32 +98,68 @@ int64_t default_span_frames(int fps) {
 }
 
 const char *usage_text() {
-    return "Usage: resultro-capture [--out DIR] [--wav FILE] [--fps N] [--seconds S]\n"
-           "                        [--from S] [--quiet]\n"
-           "       resultro-capture --sheet FILE.png\n"
-           "\n"
-           "Runs the presentation on a virtual clock, as fast as the machine allows,\n"
-           "and records it. Run it from the folder that holds data/.\n"
-           "\n"
-           "  --out DIR     write frame k as DIR/frame_%06d.png (320 x 240 RGB);\n"
-           "                DIR is created if it does not exist\n"
-           "  --wav FILE    write the music of the captured frames as a WAV file\n"
-           "                (44.1 kHz, 16-bit, stereo)\n"
-           "  --fps N       frames per second of the virtual clock, 1 to 1000\n"
-           "                (default 60)\n"
-           "  --seconds S   length of the capture in seconds (default: the credits\n"
-           "                and one whole pass of the pages, about 222 s)\n"
-           "  --from S      start the capture S seconds in; earlier frames are\n"
-           "                computed but not written (default 0)\n"
-           "  --sheet FILE  write one PNG of the credits, the loop's first scene and\n"
-           "                every page of a pass, each fully shown, in a grid\n"
-           "  --quiet       no progress bar\n"
-           "  --help        this text\n"
-           "\n"
-           "Without --out and --wav nothing is written and the frame rate achieved\n"
-           "is printed: a benchmark.\n"
-           "\n"
-           "Exit codes: 0 done, 1 run-time failure, 2 bad command line.\n";
+    static char text[4096];
+    if (text[0]) return text;
+    const int fps = 60;
+    int64_t frames = default_span_frames(fps);
+    char formats[1024] = "", lossless[512] = "", refused[128] = "";
+    for (int i = 0; i < video_format_count; ++i) {
+        const VideoFormat &f = video_formats[i];
+        size_t n = strlen(formats);
+        snprintf(formats + n, sizeof formats - n, "                  %-6s %s\n", f.extension,
+                 f.summary);
+        n = strlen(f.lossless_summary ? lossless : refused);
+        if (f.lossless_summary)
+            snprintf(lossless + n, sizeof lossless - n, "                  %-6s %s\n", f.extension,
+                     f.lossless_summary);
+        else
+            snprintf(refused + n, sizeof refused - n, "%s%s", n ? ", " : "", f.extension);
+    }
+    snprintf(text, sizeof text,
+             "Usage: resultro-capture [--out DIR] [--wav FILE] [--video FILE] [--scale N]\n"
+             "                        [--lossless] [--fps N] [--seconds S] [--from S] [--quiet]\n"
+             "       resultro-capture --sheet FILE.png\n"
+             "\n"
+             "Runs the presentation on a virtual clock, as fast as the machine allows,\n"
+             "and records it. Run it from the folder that holds data/.\n"
+             "\n"
+             "  --out DIR     write frame k as DIR/frame_%%06d.png (%d x %d RGB, or\n"
+             "                enlarged by --scale); DIR and its parents are created\n"
+             "                if they do not exist\n"
+             "  --wav FILE    write the music of the captured frames as a WAV file\n"
+             "                (%.1f kHz, 16-bit, stereo)\n"
+             "  --video FILE  encode the frames and the music into one video file; its\n"
+             "                ending chooses the container and the codecs:\n"
+             "%s"
+             "  --scale N     enlarge every frame N times with hard-edged pixels, 1 to %d\n"
+             "                (default 1; 4 gives %d x %d), for --video and --out\n"
+             "  --lossless    store the frames of --video exactly, in RGB:\n"
+             "%s"
+             "                (not in %s)\n"
+             "  --fps N       frames per second of the virtual clock, 1 to 1000\n"
+             "                (default %d); also the video's frame rate\n"
+             "  --seconds S   length of the capture in seconds (default: the credits\n"
+             "                and one whole pass of the pages, %lld frames at %d fps,\n"
+             "                %.1f s)\n"
+             "  --from S      start the capture S seconds in; earlier frames are\n"
+             "                computed but not written (default 0)\n"
+             "  --sheet FILE  write one PNG of the credits, the loop's first scene and\n"
+             "                every page of a pass, each fully shown, in a grid\n"
+             "  --quiet       no progress bar\n"
+             "  --help        this text\n"
+             "\n"
+             "Without --out, --wav and --video nothing is written and the frame rate\n"
+             "achieved is printed: a benchmark.\n"
+             "\n"
+             "Ctrl-C or SIGTERM stops the capture and finishes every file with the\n"
+             "frames made so far.\n"
+             "\n"
+             "Exit codes: 0 done, 1 run-time failure, 2 bad command line,\n"
+             "130 or 143 stopped by SIGINT or SIGTERM.\n",
+             SCREEN_WIDTH, SCREEN_HEIGHT, AUDIO_RATE / 1000.0, formats, MAX_SCALE, 4 * SCREEN_WIDTH,
+             4 * SCREEN_HEIGHT, lossless, refused, fps, static_cast<long long>(frames), fps,
+             static_cast<double>(frame_time_ms(frames, fps)) / 1000);
+    return text;
 }
 
 int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int error_size) {
@@ -140,8 +178,9 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
             if (strlen(arg) >= sizeof name) name[0] = 0;
         }
         bool flag = !strcmp(name, "--help") || !strcmp(name, "-h") || !strcmp(name, "--quiet") ||
-                    !strcmp(name, "-q");
+                    !strcmp(name, "-q") || !strcmp(name, "--lossless");
         bool takes_value = !strcmp(name, "--out") || !strcmp(name, "--wav") ||
+                           !strcmp(name, "--video") || !strcmp(name, "--scale") ||
                            !strcmp(name, "--fps") || !strcmp(name, "--seconds") ||
                            !strcmp(name, "--from") || !strcmp(name, "--sheet");
         if (!flag && !takes_value) {
@@ -155,6 +194,8 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
             }
             if (!strcmp(name, "--help") || !strcmp(name, "-h"))
                 o->help = true;
+            else if (!strcmp(name, "--lossless"))
+                o->lossless = true;
             else
                 o->quiet = true;
             continue;
@@ -172,15 +213,29 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
                 return 0;
             }
             o->sheet_path = value;
-        } else if (!strcmp(name, "--out") || !strcmp(name, "--wav")) {
+        } else if (!strcmp(name, "--out") || !strcmp(name, "--wav") || !strcmp(name, "--video")) {
             if (!*value) {
                 snprintf(error, error_size, "option %s needs a non-empty value", name);
                 return 0;
             }
             if (!strcmp(name, "--out"))
                 o->out_dir = value;
-            else
+            else if (!strcmp(name, "--wav"))
                 o->wav_path = value;
+            else
+                o->video_path = value;
+        } else if (!strcmp(name, "--scale")) {
+            long scale;
+            if (!parse_int(value, &scale)) {
+                snprintf(error, error_size, "--scale: '%s' is not a whole number", value);
+                return 0;
+            }
+            if (scale < 1 || scale > MAX_SCALE) {
+                snprintf(error, error_size, "--scale: %s is out of range (1 to %d)", value,
+                         MAX_SCALE);
+                return 0;
+            }
+            o->scale = static_cast<int>(scale);
         } else if (!strcmp(name, "--fps")) {
             long fps;
             if (!parse_int(value, &fps)) {
@@ -214,10 +269,40 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
             }
         }
     }
-    if (o->sheet_path && (o->out_dir || o->wav_path || o->has_seconds || o->from_ms)) {
+    if (o->sheet_path && (o->out_dir || o->wav_path || o->video_path || o->has_seconds ||
+                          o->from_ms || o->scale != 1 || o->lossless)) {
         snprintf(error, error_size,
-                 "--sheet picks its own frames: give it without --out, --wav, "
-                 "--seconds and --from");
+                 "--sheet picks its own frames: give it without --out, --wav, --video, "
+                 "--scale, --lossless, --seconds and --from");
+        return 0;
+    }
+    if (o->video_path) {
+        o->video_format = video_format_for(o->video_path);
+        if (o->video_format < 0) {
+            char endings[64] = "";
+            for (int i = 0; i < video_format_count; ++i) {
+                size_t n = strlen(endings);
+                snprintf(endings + n, sizeof endings - n, "%s%s",
+                         i == 0                        ? ""
+                         : i + 1 == video_format_count ? " or "
+                                                       : ", ",
+                         video_formats[i].extension);
+            }
+            snprintf(error, error_size, "--video: '%s' does not end in %s", o->video_path, endings);
+            return 0;
+        }
+    }
+    if (o->lossless && !o->video_path) {
+        snprintf(error, error_size, "--lossless applies to --video (PNG frames are always exact)");
+        return 0;
+    }
+    if (o->lossless && !video_formats[o->video_format].lossless_codec) {
+        snprintf(error, error_size, "--lossless: a %s file cannot hold lossless video",
+                 video_formats[o->video_format].extension);
+        return 0;
+    }
+    if (o->scale != 1 && !o->out_dir && !o->video_path) {
+        snprintf(error, error_size, "--scale applies to --out and --video");
         return 0;
     }
     if (o->from_ms + o->seconds_ms > MAX_TIME_MS) {

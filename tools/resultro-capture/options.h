@@ -3,9 +3,13 @@
 #include <cstdint>
 
 struct CaptureOptions {
-    const char *out_dir = nullptr;  // frames as PNG files, or none
-    const char *wav_path = nullptr; // the music as a WAV file, or none
+    const char *out_dir = nullptr;    // frames as PNG files, or none
+    const char *wav_path = nullptr;   // the music as a WAV file, or none
+    const char *video_path = nullptr; // frames and music as one video file, or none
     const char *sheet_path = nullptr; // a proof sheet of the edition, or none
+    int video_format = -1;            // by the video file's ending
+    int scale = 1;                    // each pixel becomes a scale x scale square
+    bool lossless = false;
     int fps = 60;
     bool has_seconds = false; // otherwise the credits and one pass of the loop
     int64_t seconds_ms = 0;
@@ -20,7 +24,10 @@ constexpr int64_t MAX_TIME_MS = 2000000000;
 // 1 when the arguments are good; otherwise 0 with a one-line message.
 int parse_options(int argc, char **argv, CaptureOptions *options, char *error, int error_size);
 
-// What --help prints.
+// The largest --scale.
+constexpr int MAX_SCALE = 8;
+
+// What --help prints; its figures come from the code that they describe.
 const char *usage_text();
 
 // The virtual clock: frame k is shown at floor(k * 1000 / fps) ms.

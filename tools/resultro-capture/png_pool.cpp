@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
-#include <unistd.h>
 
 #include "base/screen.h"
+#include "options.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr int PATH_SIZE = 4096;
 // Per-thread encoder state, reused frame after frame: the PNG stream
 // grows its buffer only until it has seen the largest frame.
 struct Encoder {
-    unsigned char row[SCREEN_WIDTH * 3];
+    unsigned char row[SCREEN_WIDTH * 3 * MAX_SCALE];
     unsigned char *data = nullptr;
     size_t size = 0;
     size_t capacity = 0;
@@ -39,6 +40,7 @@ struct Slot {
 };
 
 char out_dir[PATH_SIZE];
+int frame_scale = 1;
 int worker_count = 0;
 int slot_count = 0;
 std::thread *workers = nullptr;
@@ -88,7 +90,7 @@ void on_png_flush(png_structp) {}
 
 // Compresses the frame into enc->data. Kept free of objects with
 // destructors: libpng leaves it by longjmp on failure.
-int encode_png(Encoder *enc, const uint32_t *pixels) {
+int encode_png(Encoder *enc, const uint32_t *pixels, int scale) {
     enc->size = 0;
     enc->message[0] = 0;
     png_structp png =
@@ -104,8 +106,8 @@ int encode_png(Encoder *enc, const uint32_t *pixels) {
         return 0;
     }
     png_set_write_fn(png, enc, on_png_write, on_png_flush);
-    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Speed over size: the frames are an intermediate for a video encoder.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
@@ -115,47 +117,56 @@ int encode_png(Encoder *enc, const uint32_t *pixels) {
         unsigned char *dst = enc->row;
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
             uint32_t p = src[x];
-            dst[0] = static_cast<unsigned char>(p >> 16);
-            dst[1] = static_cast<unsigned char>(p >> 8);
-            dst[2] = static_cast<unsigned char>(p);
-            dst += 3;
+            for (int k = 0; k < scale; ++k) {
+                dst[0] = static_cast<unsigned char>(p >> 16);
+                dst[1] = static_cast<unsigned char>(p >> 8);
+                dst[2] = static_cast<unsigned char>(p);
+                dst += 3;
+            }
         }
-        png_write_row(png, enc->row);
+        for (int k = 0; k < scale; ++k) png_write_row(png, enc->row);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return 1;
 }
 
+// Written under a temporary name and renamed, so that an interrupted or
+// failed write never leaves a half file under the frame's name.
 int write_file(const char *path, const unsigned char *data, size_t size, char *error,
                int error_size) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        snprintf(error, error_size, "cannot create %s: %s", path, strerror(errno));
+    char part[PATH_SIZE + 64];
+    snprintf(part, sizeof part, "%s.part", path);
+    FILE *file = fopen(part, "wb");
+    if (!file) {
+        snprintf(error, error_size, "cannot create %s: %s", part, strerror(errno));
         return 0;
     }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            snprintf(error, error_size, "cannot write %s: %s", path,
-                     n < 0 ? strerror(errno) : "short write");
-            close(fd);
-            return 0;
-        }
-        done += static_cast<size_t>(n);
+    setvbuf(file, nullptr, _IONBF, 0); // the whole file is in memory already
+    bool ok = fwrite(data, 1, size, file) == size;
+    int saved = errno;
+    if (fclose(file) != 0 && ok) {
+        ok = false;
+        saved = errno;
     }
-    if (close(fd) != 0) {
-        snprintf(error, error_size, "cannot write %s: %s", path, strerror(errno));
+    std::error_code ec;
+    if (!ok) {
+        snprintf(error, error_size, "cannot write %s: %s", path, strerror(saved));
+        std::filesystem::remove(part, ec);
+        return 0;
+    }
+    std::filesystem::rename(part, path, ec);
+    if (ec) {
+        snprintf(error, error_size, "cannot write %s: %s", path, ec.message().c_str());
+        std::filesystem::remove(part, ec);
         return 0;
     }
     return 1;
 }
 
-int encode_and_write(Encoder *enc, const char *path, const uint32_t *pixels, char *error,
+int encode_and_write(Encoder *enc, const char *path, const uint32_t *pixels, int scale, char *error,
                      int error_size) {
-    if (!encode_png(enc, pixels)) {
+    if (!encode_png(enc, pixels, scale)) {
         snprintf(error, error_size, "cannot encode %s: %s", path, enc->message);
         return 0;
     }
@@ -182,7 +193,7 @@ void worker_main() {
         if (!skip) {
             snprintf(path, sizeof path, "%s/frame_%06lld.png", out_dir,
                      static_cast<long long>(slots[slot].index));
-            ok = encode_and_write(&enc, path, slots[slot].pixels, error, sizeof error);
+            ok = encode_and_write(&enc, path, slots[slot].pixels, frame_scale, error, sizeof error);
         }
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -200,14 +211,16 @@ void worker_main() {
 
 } // namespace
 
-int write_frame_png(const char *path, const uint32_t *pixels, char *error, int error_size) {
+int write_frame_png(const char *path, const uint32_t *pixels, int scale, char *error,
+                    int error_size) {
     Encoder enc;
-    int ok = encode_and_write(&enc, path, pixels, error, error_size);
+    int ok = encode_and_write(&enc, path, pixels, scale, error, error_size);
     free(enc.data);
     return ok;
 }
 
-int png_pool_start(const char *dir, int count) {
+int png_pool_start(const char *dir, int count, int scale) {
+    frame_scale = scale;
     if (snprintf(out_dir, sizeof out_dir, "%s", dir) >= static_cast<int>(sizeof out_dir)) {
         snprintf(first_error, sizeof first_error, "output folder name too long");
         failed = true;

@@ -4,8 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// Starts the workers; frames go to dir/frame_%06d.png. 1 on success.
-int png_pool_start(const char *dir, int workers);
+// Starts the workers; frames go to dir/frame_%06d.png, each pixel a
+// scale x scale square. 1 on success.
+int png_pool_start(const char *dir, int workers, int scale);
 
 // Copies one 320 x 240 0x00RRGGBB frame into a free slot and queues it as
 // frame index. Waits while every slot is busy. Returns 0 once a worker has
@@ -20,5 +21,7 @@ int png_pool_finish();
 const char *png_pool_error();
 
 // Encodes one frame into a PNG file; used by the workers, and by tests.
-// On failure writes a message into error and returns 0.
-int write_frame_png(const char *path, const uint32_t *pixels, char *error, int error_size);
+// The file appears whole or not at all. On failure writes a message into
+// error and returns 0.
+int write_frame_png(const char *path, const uint32_t *pixels, int scale, char *error,
+                    int error_size);

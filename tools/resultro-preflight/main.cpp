@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/script.h"
 #include "checks.h"
 #include "report.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char **argv) {
         usage(stderr, program);
         return 2;
     }
-    std::printf("Checking the show as resultro would start it here:\n");
+    std::printf("Checking \"%s\" as resultro would start it here:\n", show_title);
     std::fflush(stdout);
     check_processor();
     const bool data = check_data_folder();

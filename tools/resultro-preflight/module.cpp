@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -95,6 +97,44 @@ void say_device() {
         md_driver && md_driver->Name ? md_driver->Name : "SDL");
 }
 
+uint32_t le(const unsigned char *p, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+// libmikmod loads an XM module that ends early as far as it goes, and the
+// show then plays it with patterns or instruments missing. Walks the
+// layout to where the file should end; empty when all of it is there.
+std::string xm_cut_short(const unsigned char *b, size_t size) {
+    if (size < 80 || memcmp(b, "Extended Module: ", 17) != 0) return "";
+    size_t at = 60 + le(b + 60, 4);
+    const unsigned patterns = le(b + 70, 2), instruments = le(b + 72, 2);
+    char where[128];
+    for (unsigned p = 0; p < patterns; ++p) {
+        snprintf(where, sizeof where, "in pattern %u of %u", p + 1, patterns);
+        if (at + 9 > size) return where;
+        at += le(b + at, 4) + le(b + at + 7, 2);
+    }
+    for (unsigned i = 0; i < instruments; ++i) {
+        snprintf(where, sizeof where, "in instrument %u of %u", i + 1, instruments);
+        if (at + 29 > size) return where;
+        const unsigned samples = le(b + at + 27, 2);
+        const size_t header = le(b + at, 4);
+        const size_t sample_header = samples ? le(b + at + 29, 4) : 0;
+        if (samples && at + 33 > size) return where;
+        at += header;
+        size_t data = 0;
+        for (unsigned k = 0; k < samples; ++k, at += sample_header) {
+            if (at + 4 > size) return where;
+            data += le(b + at, 4);
+        }
+        at += data;
+        if (at > size) return where;
+    }
+    return "";
+}
+
 // Loads the module on the timing mixer and plays it through once.
 void time_module(bool say_load_failure) {
     MikMod_RegisterDriver(&timing_driver);
@@ -138,10 +178,21 @@ void time_module(bool say_load_failure) {
     else
         snprintf(length, sizeof length, "%d:%02d a pass", seconds / 60, seconds % 60);
     const char *type = module->modtype ? module->modtype : "a module";
+    std::string cut;
+    size_t size = 0;
+    if (unsigned char *bytes = read_data_file(data_file_names[DATA_MODULE], &size)) {
+        cut = xm_cut_short(bytes, size);
+        free(bytes);
+    }
     const char *title = module->songname && *module->songname ? module->songname : nullptr;
     if (seconds < 1)
         say(FOUND_WARNING, module_path(), "%s, %d channels, but it plays for under a second", type,
             module->numchn);
+    else if (!cut.empty())
+        say(FOUND_WARNING, module_path(),
+            "%s, %d channels, %s, but the file ends early (%s): the show plays what is there, "
+            "with parts missing; copy it again or save it anew",
+            type, module->numchn, length, cut.c_str());
     else
         say(FOUND_OK, module_path(), "%s, %d channels, %s, then again from position %d%s%s%s", type,
             module->numchn, length, module->reppos, title ? ", \"" : "", title ? title : "",

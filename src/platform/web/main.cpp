@@ -9,6 +9,7 @@
 
 #include "app/display.h"
 #include "app/music.h"
+#include "app/script.h"
 #include "app/startup.h"
 #include "base/clock.h"
 #include "base/data.h"
@@ -41,6 +42,9 @@ int web_parse_mode(int argc, char **argv, WebMode *mode) {
     *mode = {true, static_cast<int>(fps), frame};
     return 1;
 }
+
+// The show's title, for the page's heading before the show starts.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *web_show_title() { return show_title; }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int web_data_file_count() {
     return DATA_FILE_COUNT;

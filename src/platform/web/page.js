@@ -93,6 +93,9 @@
       call();
     } catch (e) {
       if (!isExit(e)) {
+        resume = null;
+        instance = null;
+        audioStop();
         fail('The presentation stopped with an error.');
         throw e;
       }
@@ -306,6 +309,9 @@
       if (!response.ok) throw new Error('resultro.wasm: HTTP ' + response.status);
       wasmBinary = await response.arrayBuffer();
       const probe = await createResultro({ wasmBinary, noInitialRun: true, page: hooks });
+      const title = probe.UTF8ToString(probe._web_show_title());
+      document.title = title;
+      overlay.querySelector('h1').textContent = title;
       const count = probe._web_data_file_count();
       for (let i = 0; i < count; i++) {
         const name = probe.UTF8ToString(probe._web_data_file_name(i));

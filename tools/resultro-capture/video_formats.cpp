@@ -1,0 +1,30 @@
+// The video formats by file name ending, apart from the encoders, so that
+// the command line can be checked without FFmpeg's libraries.
+#include <cctype>
+#include <cstring>
+
+#include "video_out.h"
+
+const VideoFormat video_formats[] = {
+    {".mp4", "mp4", "libx264", "libx264rgb", "aac",
+     "H.264 (4:2:0) and AAC: plays everywhere, to upload", "H.264 lossless RGB and AAC"},
+    {".mkv", "matroska", "libx264", "ffv1", "flac",
+     "H.264 in full colour (4:4:4) and FLAC, to archive", "FFV1 and FLAC, both lossless"},
+    {".webm", "webm", "libvpx-vp9", nullptr, "libopus", "VP9 and Opus, for web pages", nullptr},
+};
+const int video_format_count = sizeof video_formats / sizeof video_formats[0];
+
+int video_format_for(const char *path) {
+    size_t length = strlen(path);
+    for (int i = 0; i < video_format_count; ++i) {
+        const char *ext = video_formats[i].extension;
+        size_t n = strlen(ext);
+        // A bare ".mp4" names no file.
+        if (length <= n) continue;
+        const char *end = path + length - n;
+        size_t k = 0;
+        while (k < n && std::tolower(static_cast<unsigned char>(end[k])) == ext[k]) ++k;
+        if (k == n) return i;
+    }
+    return -1;
+}

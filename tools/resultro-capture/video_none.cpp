@@ -1,0 +1,19 @@
+// The video writer of a build without FFmpeg's libraries: --video is
+// refused with a reason, everything else works.
+#include <cstdio>
+
+#include "video_out.h"
+
+int video_open(const char *path, int, int, bool, int, int64_t, char *error, int error_size) {
+    snprintf(error, error_size,
+             "cannot write %s: this resultro-capture was built without FFmpeg's libraries", path);
+    return 0;
+}
+
+int video_submit(const uint32_t *, const int16_t *, int) {
+    return 0;
+}
+
+int video_finish(char *, int) {
+    return 1;
+}

@@ -1,0 +1,731 @@
+// The video writer: FFmpeg's encoders and muxers fed from a ring of frame
+// slots, with the enlarging and colour conversion on threads of their own.
+#include "video_out.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "audio_out.h"
+#include "base/screen.h"
+
+namespace {
+
+constexpr int FRAME_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
+constexpr int MAX_CONVERTERS = 8;
+constexpr int PATH_SIZE = 4096;
+// The most sample frames one frame of the capture carries, at 1 fps.
+constexpr int MAX_CHUNK = AUDIO_RATE;
+
+enum SlotState { SLOT_FREE, SLOT_FILLED, SLOT_CONVERTING, SLOT_READY };
+
+struct Slot {
+    uint32_t *pixels = nullptr;
+    int16_t *samples = nullptr;
+    int sample_count = 0;
+    AVFrame *picture = nullptr; // in the encoder's size and pixel format
+    SlotState state = SLOT_FREE;
+    int error = 0; // the converter's failure, reported by the encoder thread
+};
+
+struct Converter {
+    SwsContext *sws = nullptr;
+    uint32_t *scratch = nullptr; // the enlarged frame, for CONVERT_ENLARGED
+    uint8_t *planes[3] = {};     // the frame in full-colour YUV, for CONVERT_THEN_ENLARGE
+};
+
+// How a frame becomes the encoder's picture.
+enum Conversion {
+    TAKE_AS_IT_IS,        // the encoder takes 0x00RRGGBB: only enlarged
+    CONVERT_THEN_ENLARGE, // converted at 320 x 240 and each plane enlarged: the same
+                          // bytes as converting the enlarged frame, at a fraction of the work
+    CONVERT_ENLARGED,     // enlarged, then converted (4:2:0 at odd scales, whose colour
+                          // blocks straddle source pixels)
+};
+
+#ifdef _WIN32
+#define seek64 _fseeki64
+#else
+#define seek64 fseeko
+#endif
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WriteBuffer = const uint8_t *;
+#else
+using WriteBuffer = uint8_t *;
+#endif
+
+constexpr int IO_BUFFER_SIZE = 1 << 16;
+// The MP4 index is written at the end into room kept at the start: per
+// sample at most a size, a time, a composition offset, a sync mark and a
+// chunk entry (under 64 bytes), and the boxes around them.
+constexpr int64_t INDEX_BYTES_PER_SAMPLE = 64;
+constexpr int64_t INDEX_BYTES_FIXED = 64 * 1024;
+constexpr int64_t MAX_INDEX_ROOM = 64 << 20;
+
+char file_path[PATH_SIZE];
+AVFormatContext *muxer = nullptr;
+
+// The file under the muxer. A write that fails is recorded but told as
+// done, so that the muxer goes on to write its index into the room that
+// is already on the disk: the file then plays up to where the disk
+// filled. The muxer's own error would be sticky and drop the index too.
+FILE *out_file = nullptr;
+int64_t out_pos = 0; // where the muxer believes it writes
+int64_t out_end = 0; // the end of the file as the muxer sees it
+int out_errno = 0;   // the first failed write's errno
+AVCodecContext *video_codec = nullptr;
+AVCodecContext *audio_codec = nullptr;
+AVStream *video_stream = nullptr;
+AVStream *audio_stream = nullptr;
+AVPacket *packet = nullptr;
+AVFrame *audio_frame = nullptr;
+SwrContext *resampler = nullptr;
+AVAudioFifo *audio_fifo = nullptr;
+uint8_t **resampled = nullptr; // one chunk of music in the encoder's format
+int resampled_capacity = 0;
+int audio_frame_size = 0;
+int64_t audio_pts = 0;
+
+int frame_scale = 1;
+int out_width = 0, out_height = 0;
+Conversion conversion = TAKE_AS_IT_IS;
+int chroma_factor = 1; // how much the colour planes grow, for CONVERT_THEN_ENLARGE
+
+Slot *slots = nullptr;
+int slot_count = 0;
+Converter converters[MAX_CONVERTERS];
+int converter_count = 0;
+std::thread converter_threads[MAX_CONVERTERS];
+std::thread encoder_thread;
+
+// Frames are numbered in the order submitted; frame n lives in slot
+// n % slot_count. Each stage takes its next frame in order.
+int64_t submit_seq = 0, convert_seq = 0, encode_seq = 0;
+bool stopping = false;
+bool failed = false;
+char first_error[PATH_SIZE + 256];
+
+std::mutex lock;
+std::condition_variable changed;
+
+int file_write(void *, WriteBuffer data, int size) {
+    if (fwrite(data, 1, static_cast<size_t>(size), out_file) != static_cast<size_t>(size)) {
+        if (!out_errno) out_errno = errno ? errno : EIO;
+        clearerr(out_file);
+        // Later writes land where the muxer expects them.
+        seek64(out_file, out_pos + size, SEEK_SET);
+    }
+    out_pos += size;
+    out_end = std::max(out_end, out_pos);
+    return size;
+}
+
+int64_t file_seek(void *, int64_t offset, int whence) {
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return out_end;
+    int64_t target = whence == SEEK_SET   ? offset
+                     : whence == SEEK_CUR ? out_pos + offset
+                                          : out_end + offset;
+    if (target < 0) return AVERROR(EINVAL);
+    if (target > out_end) {
+        // Room skipped over is written as zeros, so that it is taken on
+        // the disk now and the index fits in later whatever happens.
+        if (seek64(out_file, out_end, SEEK_SET) != 0) return AVERROR(errno);
+        out_pos = out_end;
+        static uint8_t zeros[IO_BUFFER_SIZE];
+        while (out_pos < target)
+            file_write(nullptr, zeros,
+                       static_cast<int>(std::min<int64_t>(target - out_pos, sizeof zeros)));
+        return out_pos;
+    }
+    if (seek64(out_file, target, SEEK_SET) != 0) return AVERROR(errno);
+    out_pos = target;
+    return target;
+}
+
+// Records the first failure; "what" says what could not be done.
+void set_failure(const char *what, int av_error) {
+    char reason[AV_ERROR_MAX_STRING_SIZE] = "";
+    av_strerror(av_error, reason, sizeof reason);
+    std::lock_guard<std::mutex> guard(lock);
+    if (failed) return;
+    failed = true;
+    snprintf(first_error, sizeof first_error, "%s %s: %s", what, file_path, reason);
+}
+
+// Nearest neighbour: each pixel becomes a frame_scale square.
+void enlarge(const uint32_t *src, uint32_t *dst, ptrdiff_t stride) {
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const uint32_t *in = src + y * SCREEN_WIDTH;
+        uint32_t *row = dst + y * frame_scale * stride;
+        uint32_t *out = row;
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            uint32_t p = in[x];
+            for (int k = 0; k < frame_scale; ++k) *out++ = p;
+        }
+        for (int r = 1; r < frame_scale; ++r)
+            memcpy(row + r * stride, row, out_width * sizeof(uint32_t));
+    }
+}
+
+void enlarge_plane(const uint8_t *src, int factor, uint8_t *dst, int stride) {
+    const int width = SCREEN_WIDTH * factor;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const uint8_t *in = src + y * SCREEN_WIDTH;
+        uint8_t *row = dst + static_cast<ptrdiff_t>(y) * factor * stride;
+        if (factor == 1) {
+            memcpy(row, in, SCREEN_WIDTH);
+            continue;
+        }
+        uint8_t *out = row;
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            memset(out, in[x], factor);
+            out += factor;
+        }
+        for (int r = 1; r < factor; ++r) memcpy(row + r * stride, row, width);
+    }
+}
+
+int convert(Converter *c, Slot *s) {
+    // The encoder may still hold this picture's buffer.
+    int err = av_frame_make_writable(s->picture);
+    if (err < 0) return err;
+    AVFrame *p = s->picture;
+    const uint8_t *source[1] = {reinterpret_cast<const uint8_t *>(s->pixels)};
+    int source_stride[1] = {SCREEN_WIDTH * 4};
+    switch (conversion) {
+    case TAKE_AS_IT_IS:
+        enlarge(s->pixels, reinterpret_cast<uint32_t *>(p->data[0]), p->linesize[0] / 4);
+        break;
+    case CONVERT_THEN_ENLARGE: {
+        const int strides[3] = {SCREEN_WIDTH, SCREEN_WIDTH, SCREEN_WIDTH};
+        sws_scale(c->sws, source, source_stride, 0, SCREEN_HEIGHT, c->planes, strides);
+        enlarge_plane(c->planes[0], frame_scale, p->data[0], p->linesize[0]);
+        enlarge_plane(c->planes[1], chroma_factor, p->data[1], p->linesize[1]);
+        enlarge_plane(c->planes[2], chroma_factor, p->data[2], p->linesize[2]);
+        break;
+    }
+    case CONVERT_ENLARGED:
+        if (frame_scale > 1) {
+            enlarge(s->pixels, c->scratch, out_width);
+            source[0] = reinterpret_cast<const uint8_t *>(c->scratch);
+            source_stride[0] = out_width * 4;
+        }
+        sws_scale(c->sws, source, source_stride, 0, out_height, p->data, p->linesize);
+        break;
+    }
+    return 0;
+}
+
+void converter_main(Converter *c) {
+    for (;;) {
+        Slot *s;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [] { return convert_seq < submit_seq || stopping; });
+            if (convert_seq == submit_seq) break;
+            s = &slots[convert_seq % slot_count];
+            ++convert_seq;
+            s->state = SLOT_CONVERTING;
+        }
+        int err = convert(c, s);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            s->error = err;
+            s->state = SLOT_READY;
+        }
+        changed.notify_all();
+    }
+}
+
+// Sends a frame (or, with none, the end of the stream) and writes every
+// packet the encoder has ready. 0 on failure.
+int encode(AVCodecContext *codec, AVStream *stream, AVFrame *frame) {
+    int err = avcodec_send_frame(codec, frame);
+    if (err < 0) {
+        set_failure("cannot encode", err);
+        return 0;
+    }
+    for (;;) {
+        err = avcodec_receive_packet(codec, packet);
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return 1;
+        if (err < 0) {
+            set_failure("cannot encode", err);
+            return 0;
+        }
+        // Each picture lasts one frame; without it the last one gets no time.
+        if (codec == video_codec && packet->duration == 0) packet->duration = 1;
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        // Takes the packet's data over and leaves the packet blank.
+        err = av_interleaved_write_frame(muxer, packet);
+        if (err >= 0 && out_errno) err = AVERROR(out_errno);
+        if (err < 0) {
+            set_failure("cannot write", err);
+            return 0;
+        }
+    }
+}
+
+// Encodes count sample frames from the FIFO, fewer only at the end.
+int encode_audio_frame(int count) {
+    int err = av_frame_make_writable(audio_frame);
+    if (err < 0) {
+        set_failure("cannot encode", err);
+        return 0;
+    }
+    audio_frame->nb_samples = count;
+    av_audio_fifo_read(audio_fifo, reinterpret_cast<void **>(audio_frame->data), count);
+    audio_frame->pts = audio_pts;
+    audio_pts += count;
+    return encode(audio_codec, audio_stream, audio_frame);
+}
+
+// Music into the encoder's sample format and rate, then out in the
+// encoder's frame size.
+int feed_audio(const int16_t *samples, int count) {
+    const uint8_t *in[1] = {reinterpret_cast<const uint8_t *>(samples)};
+    int got = swr_convert(resampler, resampled, resampled_capacity, samples ? in : nullptr,
+                          samples ? count : 0);
+    if (got < 0) {
+        set_failure("cannot convert the music for", got);
+        return 0;
+    }
+    if (got > 0) av_audio_fifo_write(audio_fifo, reinterpret_cast<void **>(resampled), got);
+    while (av_audio_fifo_size(audio_fifo) >= audio_frame_size)
+        if (!encode_audio_frame(audio_frame_size)) return 0;
+    return 1;
+}
+
+int flush_encoders() {
+    if (!feed_audio(nullptr, 0)) return 0;
+    int rest = av_audio_fifo_size(audio_fifo);
+    if (rest > 0) {
+        if (!(audio_codec->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
+            // Pad the last frame with silence for encoders that need whole ones.
+            int pad = audio_frame_size - rest;
+            av_samples_set_silence(resampled, 0, pad, audio_codec->ch_layout.nb_channels,
+                                   audio_codec->sample_fmt);
+            av_audio_fifo_write(audio_fifo, reinterpret_cast<void **>(resampled), pad);
+            rest = audio_frame_size;
+        }
+        if (!encode_audio_frame(rest)) return 0;
+    }
+    return encode(audio_codec, audio_stream, nullptr) && encode(video_codec, video_stream, nullptr);
+}
+
+void encoder_main() {
+    for (;;) {
+        Slot *s;
+        bool skip; // after a failure the rest is only drained
+        int64_t index;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [] {
+                return slots[encode_seq % slot_count].state == SLOT_READY ||
+                       (stopping && encode_seq == submit_seq);
+            });
+            if (encode_seq == submit_seq) break;
+            index = encode_seq;
+            s = &slots[index % slot_count];
+            skip = failed;
+        }
+        if (!skip) {
+            if (s->error < 0) {
+                set_failure("cannot convert a frame for", s->error);
+            } else if (feed_audio(s->samples, s->sample_count)) {
+                s->picture->pts = index;
+                encode(video_codec, video_stream, s->picture);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            s->state = SLOT_FREE;
+            ++encode_seq;
+        }
+        changed.notify_all();
+    }
+    bool ok = !failed && flush_encoders();
+    // The index goes in also after a failure, so that what was written
+    // before stays playable.
+    int err = av_write_trailer(muxer);
+    if (ok && err < 0) set_failure("cannot write", err);
+    avio_flush(muxer->pb);
+    if (out_errno) set_failure("cannot write", AVERROR(out_errno));
+}
+
+int fail_open(char *error, int error_size, const char *what, int av_error) {
+    char reason[AV_ERROR_MAX_STRING_SIZE] = "";
+    if (av_error) av_strerror(av_error, reason, sizeof reason);
+    snprintf(error, error_size, "%s %s%s%s", what, file_path, av_error ? ": " : "", reason);
+    return 0;
+}
+
+void colour_tags(AVCodecContext *c) {
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_IEC61966_2_1; // the frames are sRGB
+    if (c->pix_fmt == AV_PIX_FMT_0RGB32 || c->pix_fmt == AV_PIX_FMT_GBRP) {
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_range = AVCOL_RANGE_JPEG;
+    } else {
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_range = AVCOL_RANGE_MPEG;
+    }
+}
+
+// The quality of each encoder: clean hard edges on the letters, and a key
+// frame every two seconds as video sites ask.
+void encoder_settings(AVCodecContext *c, const char *name, bool lossless, int fps) {
+    void *p = c->priv_data;
+    c->gop_size = 2 * fps;
+    if (!strcmp(name, "libx264") || !strcmp(name, "libx264rgb")) {
+        av_opt_set(p, "preset", "fast", 0);
+        if (lossless)
+            av_opt_set(p, "qp", "0", 0);
+        else
+            av_opt_set(p, "crf", "18", 0);
+    } else if (!strcmp(name, "libvpx-vp9")) {
+        c->bit_rate = 0;
+        av_opt_set(p, "crf", "24", 0);
+        av_opt_set(p, "deadline", "good", 0);
+        av_opt_set(p, "cpu-used", "4", 0);
+        av_opt_set(p, "row-mt", "1", 0);
+    } else if (!strcmp(name, "ffv1")) {
+        c->gop_size = 1;
+        c->level = 3;
+        av_opt_set(p, "slicecrc", "1", 0);
+    } else if (!strcmp(name, "aac")) {
+        c->bit_rate = 192000;
+    } else if (!strcmp(name, "libopus")) {
+        c->bit_rate = 160000;
+    }
+}
+
+AVPixelFormat pick_pixel_format(const AVCodec *codec, bool lossless, const VideoFormat &f) {
+    if (!lossless) return !strcmp(f.extension, ".mkv") ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
+    // Lossless keeps RGB: the frame's own layout where the encoder takes it.
+    const AVPixelFormat wanted[] = {AV_PIX_FMT_0RGB32, AV_PIX_FMT_GBRP, AV_PIX_FMT_BGR24,
+                                    AV_PIX_FMT_RGB24};
+    for (AVPixelFormat w : wanted)
+        for (const AVPixelFormat *p = codec->pix_fmts; p && *p != AV_PIX_FMT_NONE; ++p)
+            if (*p == w) return w;
+    return AV_PIX_FMT_NONE;
+}
+
+int pick_sample_rate(const AVCodec *codec) {
+    if (!codec->supported_samplerates) return AUDIO_RATE;
+    int best = 0;
+    for (const int *r = codec->supported_samplerates; *r; ++r) {
+        if (*r == AUDIO_RATE) return AUDIO_RATE;
+        if (*r > best) best = *r;
+    }
+    return best;
+}
+
+int open_video_stream(const VideoFormat &f, bool lossless, int fps, char *error, int error_size) {
+    const char *name = lossless ? f.lossless_codec : f.video_codec;
+    const AVCodec *codec = avcodec_find_encoder_by_name(name);
+    if (!codec) {
+        snprintf(error, error_size, "cannot write %s: this FFmpeg has no %s encoder", file_path,
+                 name);
+        return 0;
+    }
+    video_stream = avformat_new_stream(muxer, nullptr);
+    video_codec = avcodec_alloc_context3(codec);
+    if (!video_stream || !video_codec) return fail_open(error, error_size, "out of memory for", 0);
+    video_codec->width = out_width;
+    video_codec->height = out_height;
+    video_codec->time_base = AVRational{1, fps};
+    video_codec->framerate = AVRational{fps, 1};
+    video_stream->time_base = video_codec->time_base;
+    video_codec->pix_fmt = pick_pixel_format(codec, lossless, f);
+    if (video_codec->pix_fmt == AV_PIX_FMT_NONE) {
+        snprintf(error, error_size, "cannot write %s: %s takes no RGB frames", file_path, name);
+        return 0;
+    }
+    colour_tags(video_codec);
+    encoder_settings(video_codec, name, lossless, fps);
+    if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
+        video_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int err = avcodec_open2(video_codec, codec, nullptr);
+    if (err < 0) return fail_open(error, error_size, "cannot start the video encoder for", err);
+    err = avcodec_parameters_from_context(video_stream->codecpar, video_codec);
+    if (err < 0) return fail_open(error, error_size, "cannot write", err);
+    AVPixelFormat pf = video_codec->pix_fmt;
+    if (pf == AV_PIX_FMT_0RGB32) {
+        conversion = TAKE_AS_IT_IS;
+    } else if (pf == AV_PIX_FMT_YUV444P || (pf == AV_PIX_FMT_YUV420P && frame_scale % 2 == 0)) {
+        // At an even scale every 2 x 2 colour block lies inside one pixel.
+        conversion = CONVERT_THEN_ENLARGE;
+        chroma_factor = pf == AV_PIX_FMT_YUV444P ? frame_scale : frame_scale / 2;
+    } else {
+        conversion = CONVERT_ENLARGED;
+    }
+    return 1;
+}
+
+int open_audio_stream(const VideoFormat &f, char *error, int error_size) {
+    const AVCodec *codec = avcodec_find_encoder_by_name(f.audio_codec);
+    if (!codec) {
+        snprintf(error, error_size, "cannot write %s: this FFmpeg has no %s encoder", file_path,
+                 f.audio_codec);
+        return 0;
+    }
+    audio_stream = avformat_new_stream(muxer, nullptr);
+    audio_codec = avcodec_alloc_context3(codec);
+    if (!audio_stream || !audio_codec) return fail_open(error, error_size, "out of memory for", 0);
+    audio_codec->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    audio_codec->sample_rate = pick_sample_rate(codec);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&audio_codec->ch_layout, &stereo);
+    audio_codec->time_base = AVRational{1, audio_codec->sample_rate};
+    audio_stream->time_base = audio_codec->time_base;
+    encoder_settings(audio_codec, f.audio_codec, false, 1);
+    if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
+        audio_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int err = avcodec_open2(audio_codec, codec, nullptr);
+    if (err < 0) return fail_open(error, error_size, "cannot start the audio encoder for", err);
+    err = avcodec_parameters_from_context(audio_stream->codecpar, audio_codec);
+    if (err < 0) return fail_open(error, error_size, "cannot write", err);
+
+    audio_frame_size = audio_codec->frame_size > 0 ? audio_codec->frame_size : 1024;
+    err = swr_alloc_set_opts2(&resampler, &audio_codec->ch_layout, audio_codec->sample_fmt,
+                              audio_codec->sample_rate, &stereo, AV_SAMPLE_FMT_S16, AUDIO_RATE, 0,
+                              nullptr);
+    if (err >= 0) err = swr_init(resampler);
+    if (err < 0) return fail_open(error, error_size, "cannot convert the music for", err);
+    // Room for the largest chunk after resampling, and for padding one frame.
+    resampled_capacity = static_cast<int>(av_rescale_rnd(MAX_CHUNK, audio_codec->sample_rate,
+                                                         AUDIO_RATE, AV_ROUND_UP)) +
+                         audio_frame_size + 64;
+    err =
+        av_samples_alloc_array_and_samples(&resampled, nullptr, audio_codec->ch_layout.nb_channels,
+                                           resampled_capacity, audio_codec->sample_fmt, 0);
+    audio_fifo = av_audio_fifo_alloc(audio_codec->sample_fmt, audio_codec->ch_layout.nb_channels,
+                                     resampled_capacity + audio_frame_size);
+    audio_frame = av_frame_alloc();
+    if (err < 0 || !audio_fifo || !audio_frame)
+        return fail_open(error, error_size, "out of memory for", 0);
+    audio_frame->format = audio_codec->sample_fmt;
+    av_channel_layout_copy(&audio_frame->ch_layout, &audio_codec->ch_layout);
+    audio_frame->sample_rate = audio_codec->sample_rate;
+    audio_frame->nb_samples = audio_frame_size;
+    err = av_frame_get_buffer(audio_frame, 0);
+    if (err < 0) return fail_open(error, error_size, "out of memory for", err);
+    return 1;
+}
+
+int start_pipeline(char *error, int error_size) {
+    unsigned cores = std::thread::hardware_concurrency();
+    // The encoders run threads of their own; a few converters keep up with them.
+    converter_count = cores >= 16 ? 4 : cores >= 8 ? 2 : 1;
+    slot_count = 2 * converter_count + 4;
+    slots = new Slot[slot_count];
+    for (int i = 0; i < slot_count; ++i) {
+        Slot &s = slots[i];
+        s.pixels = new uint32_t[FRAME_PIXELS];
+        s.samples = new int16_t[MAX_CHUNK * AUDIO_CHANNELS];
+        s.picture = av_frame_alloc();
+        if (!s.picture) return fail_open(error, error_size, "out of memory for", 0);
+        s.picture->format = video_codec->pix_fmt;
+        s.picture->width = out_width;
+        s.picture->height = out_height;
+        int err = av_frame_get_buffer(s.picture, 0);
+        if (err < 0) return fail_open(error, error_size, "out of memory for", err);
+    }
+    for (int i = 0; i < converter_count; ++i) {
+        Converter &c = converters[i];
+        if (conversion == TAKE_AS_IT_IS) continue;
+        int w = out_width, h = out_height;
+        AVPixelFormat to = video_codec->pix_fmt;
+        if (conversion == CONVERT_THEN_ENLARGE) {
+            w = SCREEN_WIDTH;
+            h = SCREEN_HEIGHT;
+            to = AV_PIX_FMT_YUV444P;
+            for (uint8_t *&plane : c.planes) plane = new uint8_t[FRAME_PIXELS];
+        } else if (frame_scale > 1) {
+            c.scratch = new uint32_t[static_cast<size_t>(out_width) * out_height];
+        }
+        // Area averaging keeps the subsampled colour of a block inside the block.
+        c.sws = sws_getContext(w, h, AV_PIX_FMT_0RGB32, w, h, to, SWS_AREA | SWS_ACCURATE_RND,
+                               nullptr, nullptr, nullptr);
+        if (!c.sws) return fail_open(error, error_size, "cannot convert the frames for", 0);
+        if (video_codec->colorspace == AVCOL_SPC_BT709) {
+            const int *coefficients = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(c.sws, sws_getCoefficients(SWS_CS_DEFAULT), 1, coefficients, 0,
+                                     0, 1 << 16, 1 << 16);
+        }
+    }
+    submit_seq = convert_seq = encode_seq = 0;
+    stopping = failed = false;
+    first_error[0] = 0;
+    audio_pts = 0;
+    for (int i = 0; i < converter_count; ++i)
+        converter_threads[i] = std::thread(converter_main, &converters[i]);
+    encoder_thread = std::thread(encoder_main);
+    return 1;
+}
+
+void release() {
+    if (slots) {
+        for (int i = 0; i < slot_count; ++i) {
+            delete[] slots[i].pixels;
+            delete[] slots[i].samples;
+            av_frame_free(&slots[i].picture);
+        }
+        delete[] slots;
+        slots = nullptr;
+    }
+    for (int i = 0; i < converter_count; ++i) {
+        sws_freeContext(converters[i].sws);
+        converters[i].sws = nullptr;
+        delete[] converters[i].scratch;
+        converters[i].scratch = nullptr;
+        for (uint8_t *&plane : converters[i].planes) {
+            delete[] plane;
+            plane = nullptr;
+        }
+    }
+    converter_count = 0;
+    avcodec_free_context(&video_codec);
+    avcodec_free_context(&audio_codec);
+    av_frame_free(&audio_frame);
+    av_packet_free(&packet);
+    swr_free(&resampler);
+    if (audio_fifo) av_audio_fifo_free(audio_fifo);
+    audio_fifo = nullptr;
+    if (resampled) av_freep(&resampled[0]);
+    av_freep(&resampled);
+    if (muxer && muxer->pb) {
+        av_freep(&muxer->pb->buffer);
+        avio_context_free(&muxer->pb);
+    }
+    avformat_free_context(muxer);
+    muxer = nullptr;
+    if (out_file) fclose(out_file);
+    out_file = nullptr;
+}
+
+// The file, through the writer above.
+int open_file(char *error, int error_size) {
+    out_file = fopen(file_path, "wb");
+    if (!out_file) {
+        snprintf(error, error_size, "cannot create %s: %s", file_path, strerror(errno));
+        return 0;
+    }
+    setvbuf(out_file, nullptr, _IONBF, 0); // the muxer buffers
+    out_pos = out_end = 0;
+    out_errno = 0;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(IO_BUFFER_SIZE));
+    muxer->pb = buffer ? avio_alloc_context(buffer, IO_BUFFER_SIZE, 1, nullptr, nullptr, file_write,
+                                            file_seek)
+                       : nullptr;
+    if (!muxer->pb) {
+        av_free(buffer);
+        return fail_open(error, error_size, "out of memory for", 0);
+    }
+    return 1;
+}
+
+} // namespace
+
+int video_open(const char *path, int format, int scale, bool lossless, int fps,
+               int64_t expected_frames, char *error, int error_size) {
+    av_log_set_level(AV_LOG_ERROR);
+    snprintf(file_path, sizeof file_path, "%s", path);
+    const VideoFormat &f = video_formats[format];
+    frame_scale = scale;
+    out_width = SCREEN_WIDTH * scale;
+    out_height = SCREEN_HEIGHT * scale;
+    int err = avformat_alloc_output_context2(&muxer, nullptr, f.muxer, path);
+    packet = av_packet_alloc();
+    if (err < 0 || !muxer || !packet) {
+        release();
+        snprintf(error, error_size, "cannot write %s: no %s muxer in this FFmpeg", path, f.muxer);
+        return 0;
+    }
+    if (!open_video_stream(f, lossless, fps, error, error_size) ||
+        !open_audio_stream(f, error, error_size)) {
+        release();
+        return 0;
+    }
+    if (!open_file(error, error_size)) {
+        release();
+        return 0;
+    }
+    AVDictionary *settings = nullptr;
+    if (!strcmp(f.muxer, "mp4")) {
+        // The index at the front, in room for every sample the span can
+        // have: the file plays while it downloads, and keeps its index
+        // when the disk fills up.
+        int64_t packets = expected_frames + expected_frames * AUDIO_RATE / fps / 1024 + 64;
+        int64_t room = INDEX_BYTES_FIXED + INDEX_BYTES_PER_SAMPLE * packets;
+        if (room <= MAX_INDEX_ROOM) av_dict_set_int(&settings, "moov_size", room, 0);
+    }
+    err = avformat_write_header(muxer, &settings);
+    av_dict_free(&settings);
+    if (err >= 0 && out_errno) err = AVERROR(out_errno);
+    if (err < 0) {
+        fail_open(error, error_size, "cannot write", err);
+        release();
+        return 0;
+    }
+    if (!start_pipeline(error, error_size)) {
+        av_write_trailer(muxer);
+        release();
+        return 0;
+    }
+    return 1;
+}
+
+int video_submit(const uint32_t *pixels, const int16_t *samples, int count) {
+    Slot &s = slots[submit_seq % slot_count];
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&s] { return s.state == SLOT_FREE || failed; });
+        if (failed) return 0;
+    }
+    memcpy(s.pixels, pixels, FRAME_PIXELS * sizeof(uint32_t));
+    if (count > 0) memcpy(s.samples, samples, static_cast<size_t>(count) * AUDIO_BYTES_PER_FRAME);
+    s.sample_count = count;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        s.state = SLOT_FILLED;
+        ++submit_seq;
+    }
+    changed.notify_all();
+    return 1;
+}
+
+int video_finish(char *error, int error_size) {
+    if (!muxer) return 1;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    changed.notify_all();
+    for (int i = 0; i < converter_count; ++i) converter_threads[i].join();
+    encoder_thread.join();
+    if (out_file && fclose(out_file) != 0) set_failure("cannot write", AVERROR(errno));
+    out_file = nullptr;
+    bool ok = !failed;
+    if (!ok) snprintf(error, error_size, "%s", first_error);
+    release();
+    return ok ? 1 : 0;
+}
