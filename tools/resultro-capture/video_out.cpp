@@ -8,7 +8,6 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -394,6 +393,7 @@ void colour_tags(AVCodecContext *c) {
 void encoder_settings(AVCodecContext *c, const char *name, bool lossless, int fps) {
     void *p = c->priv_data;
     c->gop_size = 2 * fps;
+    c->thread_count = 0; // as many as the machine has; the default is one
     if (!strcmp(name, "libx264") || !strcmp(name, "libx264rgb")) {
         av_opt_set(p, "preset", "fast", 0);
         if (lossless)
