@@ -153,7 +153,7 @@ build_freetype() {
   local b=$work/b-freetype
   rm -rf "$b"
   cmake -S "$src/freetype/tree" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
   cmake --build "$b" -j"$jobs"
@@ -166,10 +166,11 @@ build_sdl2() {
   local b=$work/b-sdl2
   rm -rf "$b"
   cmake -S "$src/libsdl2/tree" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
     -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
-    -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF
+    -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF \
+    -DSDL_OFFSCREEN=OFF -DSDL_DISKAUDIO=OFF
   cmake --build "$b" -j"$jobs"
   cmake --install "$b"
 }

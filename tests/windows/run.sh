@@ -33,6 +33,8 @@ step "what the zip holds"
 zip=$work/resultro-win64.zip
 size=$(stat -c %s "$zip")
 echo "resultro-win64.zip: $size bytes"
+# What an organiser downloads stays small.
+[ "$size" -lt 2000000 ] || fail "the zip has grown to $size bytes (goal: under 2 MB)"
 unzip -q "$zip" -d "$tmp/unpacked"
 app=$tmp/unpacked/resultro-win64
 for f in resultro.exe resultro-capture.exe make-assets.exe SDL2.dll README.txt \

@@ -7,10 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,22 +27,62 @@ void usage(FILE *to, const char *program) {
                  program, program, FONT_PATH);
 }
 
+// Files through the C library only: std::filesystem and streams would
+// bring most of the C++ library, a megabyte, into the Windows program.
+
+// mkdir takes a mode on POSIX systems and none on Windows: whichever form
+// the system declares is the one that compiles.
+template <typename Path> auto make_dir(Path dir, int) -> decltype(mkdir(dir, 0777)) {
+    return mkdir(dir, 0777);
+}
+template <typename Path> auto make_dir(Path dir, long) -> decltype(mkdir(dir)) {
+    return mkdir(dir);
+}
+
+bool is_dir(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
+}
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// The folder and every missing parent. A part that cannot be made (a
+// drive, a server's name) is fine as long as the folder exists at the end.
+bool make_dirs(const std::string &dir) {
+    for (size_t i = 1; i <= dir.size(); ++i) {
+        if (i < dir.size() && !is_separator(dir[i])) continue;
+        const std::string part = dir.substr(0, i);
+        if (!is_dir(part)) make_dir(part.c_str(), 0);
+    }
+    return is_dir(dir);
+}
+
+std::string join(const std::string &dir, const std::string &name) {
+    return is_separator(dir.back()) ? dir + name : dir + "/" + name;
+}
+
 enum class Existing { NONE, SAME, OTHER, UNREADABLE };
 
-Existing compare_existing(const std::filesystem::path &path, const Bytes &bytes) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) return Existing::NONE;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Existing::UNREADABLE;
-    const Bytes old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Existing::UNREADABLE;
+Existing compare_existing(const std::string &path, const Bytes &bytes) {
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) return errno == ENOENT ? Existing::NONE : Existing::UNREADABLE;
+    Bytes old;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        old.insert(old.end(), chunk, chunk + n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) return Existing::UNREADABLE;
     return old == bytes ? Existing::SAME : Existing::OTHER;
 }
 
 // Written beside the target and renamed over it, so an interrupted run
 // never leaves a half-written file in place of a good one.
-bool write_file(const std::filesystem::path &path, const Bytes &bytes) {
-    std::string tmp = path.string() + ".tmp-" + std::to_string(getpid());
+bool write_file(const std::string &path, const Bytes &bytes) {
+    std::string tmp = path + ".tmp-" + std::to_string(getpid());
     FILE *f = std::fopen(tmp.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "make-assets: cannot create %s: %s\n", tmp.c_str(),
@@ -53,12 +91,13 @@ bool write_file(const std::filesystem::path &path, const Bytes &bytes) {
     }
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool closed = std::fclose(f) == 0;
-    // std::rename will not replace a file on Windows; the library's will.
-    std::error_code ec;
-    if (ok && closed) std::filesystem::rename(tmp, path, ec);
-    if (!ok || !closed || ec) {
-        std::fprintf(stderr, "make-assets: cannot write %s: %s\n", path.string().c_str(),
-                     ec ? ec.message().c_str() : std::strerror(errno));
+    // Windows renames onto no existing file: there the old one goes first.
+    bool renamed = ok && closed && std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (ok && closed && !renamed && std::remove(path.c_str()) == 0)
+        renamed = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!renamed) {
+        std::fprintf(stderr, "make-assets: cannot write %s: %s\n", path.c_str(),
+                     std::strerror(errno));
         std::remove(tmp.c_str());
         return false;
     }
@@ -67,24 +106,24 @@ bool write_file(const std::filesystem::path &path, const Bytes &bytes) {
 
 // Puts one file in place unless that would destroy someone's own; counts
 // what it kept.
-bool place(const std::filesystem::path &path, const Bytes &bytes, bool force, int *kept) {
+bool place(const std::string &path, const Bytes &bytes, bool force, int *kept) {
     switch (compare_existing(path, bytes)) {
     case Existing::SAME:
-        std::printf("%s is up to date\n", path.string().c_str());
+        std::printf("%s is up to date\n", path.c_str());
         return true;
     case Existing::NONE:
         if (!write_file(path, bytes)) return false;
-        std::printf("wrote %s (%zu bytes)\n", path.string().c_str(), bytes.size());
+        std::printf("wrote %s (%zu bytes)\n", path.c_str(), bytes.size());
         return true;
     case Existing::UNREADABLE:
     case Existing::OTHER:
         if (!force) {
-            std::printf("kept %s: it is not what make-assets writes\n", path.string().c_str());
+            std::printf("kept %s: it is not what make-assets writes\n", path.c_str());
             ++*kept;
             return true;
         }
         if (!write_file(path, bytes)) return false;
-        std::printf("replaced %s (%zu bytes)\n", path.string().c_str(), bytes.size());
+        std::printf("replaced %s (%zu bytes)\n", path.c_str(), bytes.size());
         return true;
     }
     return false;
@@ -118,11 +157,9 @@ int main(int argc, char **argv) {
         usage(stderr, program);
         return 2;
     }
-    const std::filesystem::path dir = out;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir)) {
-        std::fprintf(stderr, "make-assets: %s is not a folder I can use\n", dir.string().c_str());
+    const std::string dir = out;
+    if (!make_dirs(dir)) {
+        std::fprintf(stderr, "make-assets: %s is not a folder I can use\n", dir.c_str());
         return 1;
     }
 
@@ -133,13 +170,14 @@ int main(int argc, char **argv) {
         return 1;
     }
     int kept = 0;
-    if (!place(dir / "font.bmp", bmp_grey8(ATLAS_SIZE, ATLAS_SIZE, atlas), force, &kept)) return 1;
+    if (!place(join(dir, "font.bmp"), bmp_grey8(ATLAS_SIZE, ATLAS_SIZE, atlas), force, &kept))
+        return 1;
     for (int i = 0; i < 3; ++i) {
         const std::string name = "sfondo" + std::to_string(i + 1) + ".bmp";
-        if (!place(dir / name, bmp_rgb24(BG_SIZE, BG_SIZE, make_background(i)), force, &kept))
+        if (!place(join(dir, name), bmp_rgb24(BG_SIZE, BG_SIZE, make_background(i)), force, &kept))
             return 1;
     }
-    if (!place(dir / "strudel.xm", make_module(), force, &kept)) return 1;
+    if (!place(join(dir, "strudel.xm"), make_module(), force, &kept)) return 1;
     if (kept > 0)
         std::printf("%d file%s kept as %s; run again with --force to replace %s\n", kept,
                     kept == 1 ? "" : "s", kept == 1 ? "it was" : "they were",
