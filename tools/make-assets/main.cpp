@@ -15,16 +15,18 @@
 
 namespace {
 
+// Where Debian's fonts-dejavu-core puts it; --font names another copy.
 const char *const FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 void usage(FILE *to, const char *program) {
     std::fprintf(to,
-                 "usage: %s [--force] OUTPUT_DIR\n"
+                 "usage: %s [--force] [--font FILE] OUTPUT_DIR\n"
                  "Writes font.bmp, sfondo1.bmp, sfondo2.bmp, sfondo3.bmp and strudel.xm\n"
                  "into OUTPUT_DIR (created if missing), e.g. %s data\n"
                  "A file there that differs from what this tool writes is kept;\n"
-                 "--force replaces it.\n",
-                 program, program);
+                 "--force replaces it.\n"
+                 "--font names DejaVu Sans Bold (default %s).\n",
+                 program, program, FONT_PATH);
 }
 
 enum class Existing { NONE, SAME, OTHER, UNREADABLE };
@@ -51,9 +53,12 @@ bool write_file(const std::filesystem::path &path, const Bytes &bytes) {
     }
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "make-assets: cannot write %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+    // std::rename will not replace a file on Windows; the library's will.
+    std::error_code ec;
+    if (ok && closed) std::filesystem::rename(tmp, path, ec);
+    if (!ok || !closed || ec) {
+        std::fprintf(stderr, "make-assets: cannot write %s: %s\n", path.string().c_str(),
+                     ec ? ec.message().c_str() : std::strerror(errno));
         std::remove(tmp.c_str());
         return false;
     }
@@ -65,21 +70,21 @@ bool write_file(const std::filesystem::path &path, const Bytes &bytes) {
 bool place(const std::filesystem::path &path, const Bytes &bytes, bool force, int *kept) {
     switch (compare_existing(path, bytes)) {
     case Existing::SAME:
-        std::printf("%s is up to date\n", path.c_str());
+        std::printf("%s is up to date\n", path.string().c_str());
         return true;
     case Existing::NONE:
         if (!write_file(path, bytes)) return false;
-        std::printf("wrote %s (%zu bytes)\n", path.c_str(), bytes.size());
+        std::printf("wrote %s (%zu bytes)\n", path.string().c_str(), bytes.size());
         return true;
     case Existing::UNREADABLE:
     case Existing::OTHER:
         if (!force) {
-            std::printf("kept %s: it is not what make-assets writes\n", path.c_str());
+            std::printf("kept %s: it is not what make-assets writes\n", path.string().c_str());
             ++*kept;
             return true;
         }
         if (!write_file(path, bytes)) return false;
-        std::printf("replaced %s (%zu bytes)\n", path.c_str(), bytes.size());
+        std::printf("replaced %s (%zu bytes)\n", path.string().c_str(), bytes.size());
         return true;
     }
     return false;
@@ -90,6 +95,7 @@ bool place(const std::filesystem::path &path, const Bytes &bytes, bool force, in
 int main(int argc, char **argv) {
     const char *program = argc > 0 ? argv[0] : "make-assets";
     bool force = false;
+    const char *font = FONT_PATH;
     const char *out = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
@@ -99,6 +105,8 @@ int main(int argc, char **argv) {
         }
         if (std::strcmp(a, "--force") == 0) {
             force = true;
+        } else if (std::strcmp(a, "--font") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+            font = argv[++i];
         } else if (a[0] == '-' || a[0] == '\0' || out) {
             usage(stderr, program);
             return 2;
@@ -114,13 +122,13 @@ int main(int argc, char **argv) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir)) {
-        std::fprintf(stderr, "make-assets: %s is not a folder I can use\n", dir.c_str());
+        std::fprintf(stderr, "make-assets: %s is not a folder I can use\n", dir.string().c_str());
         return 1;
     }
 
     std::vector<uint8_t> atlas;
     std::string error;
-    if (!render_font_atlas(FONT_PATH, &atlas, &error)) {
+    if (!render_font_atlas(font, &atlas, &error)) {
         std::fprintf(stderr, "make-assets: font atlas: %s\n", error.c_str());
         return 1;
     }
