@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "scratch_dir.h"
 
 namespace {
 
@@ -100,36 +101,28 @@ std::vector<uint32_t> expected_pixels(const Fixture &s) {
 
 int open_fd_count() {
     int n = 0;
+#ifdef __linux__
+    // Elsewhere (under Wine, say) the folder, if any, is not this
+    // program's own descriptors.
     if (DIR *d = opendir("/proc/self/fd")) {
         while (readdir(d)) ++n;
         closedir(d);
     }
+#endif
     return n;
 }
 
 // A scratch working directory with a data/ folder, entered for the test.
 class BmpFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/resultro_bmp_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        ASSERT_EQ(system("mkdir data"), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(old_cwd_), 0);
-        ASSERT_EQ(system(("rm -rf " + dir_).c_str()), 0);
-    }
+    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
     static void write(const char *name, const Bytes &b) {
         FILE *f = fopen((std::string("data/") + name).c_str(), "wb");
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(fwrite(b.data(), 1, b.size(), f), b.size());
         fclose(f);
     }
-    std::string dir_;
-    char old_cwd_[4096];
+    ScratchDir scratch_{"resultro-bmp-", ScratchDir::ENTER_WITH_DATA};
 };
 
 struct LoadCase {

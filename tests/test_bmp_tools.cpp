@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "assets.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -100,15 +99,10 @@ class ToolFiles : public ::testing::Test {
     void SetUp() override {
         if (system("convert -version > /dev/null 2>&1") != 0)
             FAIL() << "ImageMagick's convert is not installed (tools/install-deps.sh --tests)";
-        char tmpl[] = "/tmp/resultro_bmp_tools_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(scratch_.ok());
+        dir_ = scratch_.path();
     }
-    void TearDown() override {
-        if (!dir_.empty()) {
-            ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
-        }
-    }
+    ScratchDir scratch_{"resultro-bmp-tools-"};
     std::string dir_;
 };
 

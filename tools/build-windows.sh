@@ -35,7 +35,9 @@ sudo=()
 # --- packages ---------------------------------------------------------------
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev cmake make pkg-config dpkg-dev zip)
-[ "$with_tests" -eq 1 ] && packages+=(googletest)
+# Running the Windows tests: Wine and what the native desktop tests use.
+[ "$with_tests" -eq 1 ] && packages+=(googletest wine wine64 unzip xvfb xdotool
+  pulseaudio pulseaudio-utils sox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -47,21 +49,27 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # --- source packages --------------------------------------------------------
-# apt-get source needs deb-src entries: mirror the system's own deb entries.
+# apt-get source needs deb-src entries: mirror the system's own deb entries
+# for this release (not other vendors' lists, which may have no sources).
 have_deb_src() {
   grep -rqsE '^(deb-src |Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/
 }
 if ! have_deb_src; then
   echo "Adding deb-src entries beside the deb entries"
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
   list=/etc/apt/sources.list.d/resultro-deb-src
   tmp=$(mktemp)
   for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && sed -n 's/^Types: deb$/Types: deb-src/; p' "$f" >> "$tmp" && echo >> "$tmp"
+    [ -f "$f" ] || continue
+    awk -v RS= -v ORS='\n\n' -v c="$codename" \
+      '/(^|\n)Types:[^\n]*deb/ && /(^|\n)Suites:[^\n]*/ && index($0, c) {
+         sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$f" >> "$tmp"
   done
   if grep -q '^Types: deb-src' "$tmp"; then
     "${sudo[@]}" cp "$tmp" "$list.sources"
   else
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | sed -n 's/^deb /deb-src /p' > "$tmp"
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk -v c="$codename" '$1 == "deb" && index($0, " " c) { $1 = "deb-src"; print }' > "$tmp"
     "${sudo[@]}" cp "$tmp" "$list.list"
   fi
   rm -f "$tmp"
@@ -145,7 +153,7 @@ build_freetype() {
   local b=$work/b-freetype
   rm -rf "$b"
   cmake -S "$src/freetype/tree" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
   cmake --build "$b" -j"$jobs"
@@ -158,10 +166,11 @@ build_sdl2() {
   local b=$work/b-sdl2
   rm -rf "$b"
   cmake -S "$src/libsdl2/tree" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DRESULTRO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
     -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
-    -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF
+    -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF \
+    -DSDL_OFFSCREEN=OFF -DSDL_DISKAUDIO=OFF
   cmake --build "$b" -j"$jobs"
   cmake --install "$b"
 }

@@ -185,6 +185,7 @@ done <<'CASES'
 2 --lossless --lossless --out x
 2 --lossless --lossless --video x.webm
 2 --lossless --lossless=yes --video x.mkv
+2 --seconds --seconds 0 --video x.mp4
 CASES
 # Refused before anything is made.
 expect 2 "out.avi" "$tool" --out "$tmp/never" --wav "$tmp/never.wav" --video "$tmp/out.avi"

@@ -55,7 +55,18 @@ recorded $names
 ls -a "$out" | grep -q 'tmp' && fail "temporary file left behind"
 pass "--force replaces them"
 
-for args in "" "--bogus $out" "$out $out" "--force"; do
+# The font from another place gives the same atlas; a missing one is named.
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$work/copy.ttf"
+"$tool" --font "$work/copy.ttf" "$work/other" >/dev/null
+cmp -s "$work/other/font.bmp" "$RESULTRO_SOURCE_DIR/data/font.bmp" || fail "--font: another atlas"
+rc=0
+"$tool" --font "$work/none.ttf" "$work/third" >/dev/null 2>"$work/f.err" || rc=$?
+[ "$rc" = 1 ] || fail "missing font: exit $rc, expected 1"
+grep -q "$work/none.ttf" "$work/f.err" && grep -q -- '--font' "$work/f.err" ||
+  fail "missing font: the message names neither the file nor --font: $(cat "$work/f.err")"
+pass "--font: another copy serves, a missing one is named"
+
+for args in "" "--bogus $out" "$out $out" "--force" "--font" "--font $out"; do
   rc=0
   # shellcheck disable=SC2086
   "$tool" $args >"$work/u.out" 2>"$work/u.err" || rc=$?

@@ -33,6 +33,8 @@ step "what the zip holds"
 zip=$work/resultro-win64.zip
 size=$(stat -c %s "$zip")
 echo "resultro-win64.zip: $size bytes"
+# What an organiser downloads stays small.
+[ "$size" -lt 2000000 ] || fail "the zip has grown to $size bytes (goal: under 2 MB)"
 unzip -q "$zip" -d "$tmp/unpacked"
 app=$tmp/unpacked/resultro-win64
 data_files=$("$native/make-show" "$(cat "$work/cross/generated/show_choice.txt")" --print data-files)
@@ -54,9 +56,10 @@ done
 
 step "unit tests under Wine"
 start=$SECONDS
-# The one test that needs a Linux program (the player xmp) stays native.
+# Two tests compare with Linux programs (the player xmp, ImageMagick) and
+# stay native.
 RESULTRO_WIN_DLLS=$work/prefix/bin ctest --test-dir "$work/cross" --output-on-failure -j"$jobs" \
-  -E '^Mikmod.LoudnessFollowsAnIndependentPlayer$'
+  -E '^(Mikmod.LoudnessFollowsAnIndependentPlayer|ToolFiles.ImageMagickFilesReadExactlyOrAreRefusedWithAReason)$'
 echo "unit tests in $((SECONDS - start)) s"
 
 step "the whole default span, Windows against native"
@@ -64,7 +67,6 @@ digest() { (cd "$1" && sha256sum frame_*.png music.wav | sha256sum | cut -d' ' -
 "$native/resultro-capture" --out "$tmp/native" --wav "$tmp/native/music.wav" --quiet
 want=$(digest "$tmp/native")
 frames=$(find "$tmp/native" -name 'frame_*.png' | wc -l)
-rm -rf "$tmp/native"
 start=$SECONDS
 (cd "$app" && bash "$root/tools/wine-run.sh" resultro-capture.exe --out "$tmp/win" \
   --wav "$tmp/win/music.wav" --quiet)
@@ -74,6 +76,29 @@ rm -rf "$tmp/win"
 echo "native: $frames frames, $want"
 echo "Wine:   $wframes frames, $got ($((SECONDS - start)) s)"
 [ "$got" = "$want" ] || fail "the Windows capture differs from the native one"
+
+step "Ctrl-C stops a Windows capture with its files complete"
+(cd "$app" && exec bash "$root/tools/wine-run.sh" resultro-capture.exe --out "$tmp/stop" \
+  --wav "$tmp/stop.wav" --quiet) &
+pid=$!
+for _ in $(seq 100); do [ -e "$tmp/stop/frame_000300.png" ] && break; sleep 0.1; done
+# Wine turns SIGINT into the console's Ctrl-C event.
+kill -INT "$pid"
+rc=0
+wait "$pid" || rc=$?
+[ "$rc" = 130 ] || fail "Ctrl-C: exit code $rc, expected 130"
+kept=$(find "$tmp/stop" -name 'frame_*.png' | wc -l)
+[ "$kept" -gt 300 ] && [ "$kept" -lt "$frames" ] || fail "Ctrl-C: $kept frames kept"
+for f in "$tmp"/stop/frame_*.png; do
+  cmp -s "$f" "$tmp/native/$(basename "$f")" || fail "Ctrl-C: $(basename "$f") differs from native"
+done
+# The WAV holds exactly the music of the kept frames, as the native one has it.
+bytes=$(( kept * 44100 / 60 * 4 ))
+[ "$(od -An -tu4 -j40 -N4 "$tmp/stop.wav" | tr -d ' ')" = "$bytes" ] || fail "Ctrl-C: WAV header"
+cmp -s <(tail -c +45 "$tmp/stop.wav") <(tail -c +45 "$tmp/native/music.wav" | head -c "$bytes") ||
+  fail "Ctrl-C: the WAV is not the native music of the kept frames"
+echo "stopped after $kept frames, exit 130"
+rm -rf "$tmp/native" "$tmp/stop" "$tmp/stop.wav"
 
 step "make-assets.exe writes the committed data"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf

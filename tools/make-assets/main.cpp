@@ -10,43 +10,83 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// Where Debian's fonts-dejavu-core puts it; --font names another copy.
 const char *const FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 void usage(FILE *to, const char *program) {
     std::fprintf(to,
-                 "usage: %s [--force] OUTPUT_DIR\n"
+                 "usage: %s [--force] [--font FILE] OUTPUT_DIR\n"
                  "Writes font.bmp, sfondo1.bmp, sfondo2.bmp, sfondo3.bmp and strudel.xm\n"
                  "into OUTPUT_DIR (created if missing), e.g. %s data\n"
                  "A file there that differs from what this tool writes is kept;\n"
                  "--force replaces it. OUTPUT_DIR/%s lists, with checksums,\n"
-                 "the files there that this tool wrote.\n",
-                 program, program, MANIFEST_NAME);
+                 "the files there that this tool wrote.\n"
+                 "--font names DejaVu Sans Bold (default %s).\n",
+                 program, program, MANIFEST_NAME, FONT_PATH);
+}
+
+// Files through the C library only: std::filesystem and streams would
+// bring most of the C++ library, a megabyte, into the Windows program.
+
+// mkdir takes a mode on POSIX systems and none on Windows: whichever form
+// the system declares is the one that compiles.
+template <typename Path> auto make_dir(Path dir, int) -> decltype(mkdir(dir, 0777)) {
+    return mkdir(dir, 0777);
+}
+template <typename Path> auto make_dir(Path dir, long) -> decltype(mkdir(dir)) {
+    return mkdir(dir);
+}
+
+bool is_dir(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
+}
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// The folder and every missing parent. A part that cannot be made (a
+// drive, a server's name) is fine as long as the folder exists at the end.
+bool make_dirs(const std::string &dir) {
+    for (size_t i = 1; i <= dir.size(); ++i) {
+        if (i < dir.size() && !is_separator(dir[i])) continue;
+        const std::string part = dir.substr(0, i);
+        if (!is_dir(part)) make_dir(part.c_str(), 0);
+    }
+    return is_dir(dir);
+}
+
+std::string join(const std::string &dir, const std::string &name) {
+    return is_separator(dir.back()) ? dir + name : dir + "/" + name;
 }
 
 enum class Existing { NONE, SAME, OTHER, UNREADABLE };
 
-Existing compare_existing(const std::filesystem::path &path, const Bytes &bytes) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) return Existing::NONE;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Existing::UNREADABLE;
-    const Bytes old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Existing::UNREADABLE;
+Existing compare_existing(const std::string &path, const Bytes &bytes) {
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) return errno == ENOENT ? Existing::NONE : Existing::UNREADABLE;
+    Bytes old;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        old.insert(old.end(), chunk, chunk + n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) return Existing::UNREADABLE;
     return old == bytes ? Existing::SAME : Existing::OTHER;
 }
 
 // Written beside the target and renamed over it, so an interrupted run
 // never leaves a half-written file in place of a good one.
-bool write_file(const std::filesystem::path &path, const Bytes &bytes) {
-    std::string tmp = path.string() + ".tmp-" + std::to_string(getpid());
+bool write_file(const std::string &path, const Bytes &bytes) {
+    std::string tmp = path + ".tmp-" + std::to_string(getpid());
     FILE *f = std::fopen(tmp.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "make-assets: cannot create %s: %s\n", tmp.c_str(),
@@ -55,7 +95,11 @@ bool write_file(const std::filesystem::path &path, const Bytes &bytes) {
     }
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    // Windows renames onto no existing file: there the old one goes first.
+    bool renamed = ok && closed && std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (ok && closed && !renamed && std::remove(path.c_str()) == 0)
+        renamed = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!renamed) {
         std::fprintf(stderr, "make-assets: cannot write %s: %s\n", path.c_str(),
                      std::strerror(errno));
         std::remove(tmp.c_str());
@@ -64,13 +108,13 @@ bool write_file(const std::filesystem::path &path, const Bytes &bytes) {
     return true;
 }
 
-// Puts one file in place unless that would destroy someone's own; counts
-// what it kept and adds a line "CHECKSUM  NAME" to manifest for each file
-// that is now its own.
-bool place(const std::filesystem::path &path, const Bytes &bytes, bool force, int *kept,
-           std::string *manifest) {
-    const std::string own =
-        sha256_hex(bytes.data(), bytes.size()) + "  " + path.filename().string() + "\n";
+// Puts the file name in dir unless that would destroy someone's own;
+// counts what it kept and adds a line "CHECKSUM  NAME" to manifest for
+// each file that is now its own.
+bool place(const std::string &dir, const std::string &name, const Bytes &bytes, bool force,
+           int *kept, std::string *manifest) {
+    const std::string path = join(dir, name);
+    const std::string own = sha256_hex(bytes.data(), bytes.size()) + "  " + name + "\n";
     switch (compare_existing(path, bytes)) {
     case Existing::SAME:
         std::printf("%s is up to date\n", path.c_str());
@@ -101,6 +145,7 @@ bool place(const std::filesystem::path &path, const Bytes &bytes, bool force, in
 int main(int argc, char **argv) {
     const char *program = argc > 0 ? argv[0] : "make-assets";
     bool force = false;
+    const char *font = FONT_PATH;
     const char *out = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
@@ -110,6 +155,8 @@ int main(int argc, char **argv) {
         }
         if (std::strcmp(a, "--force") == 0) {
             force = true;
+        } else if (std::strcmp(a, "--font") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+            font = argv[++i];
         } else if (a[0] == '-' || a[0] == '\0' || out) {
             usage(stderr, program);
             return 2;
@@ -121,33 +168,31 @@ int main(int argc, char **argv) {
         usage(stderr, program);
         return 2;
     }
-    const std::filesystem::path dir = out;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir)) {
+    const std::string dir = out;
+    if (!make_dirs(dir)) {
         std::fprintf(stderr, "make-assets: %s is not a folder I can use\n", dir.c_str());
         return 1;
     }
 
     std::vector<uint8_t> atlas;
     std::string error;
-    if (!render_font_atlas(FONT_PATH, &atlas, &error)) {
+    if (!render_font_atlas(font, &atlas, &error)) {
         std::fprintf(stderr, "make-assets: font atlas: %s\n", error.c_str());
         return 1;
     }
     int kept = 0;
     std::string manifest;
-    if (!place(dir / "font.bmp", bmp_grey8(ATLAS_SIZE, ATLAS_SIZE, atlas), force, &kept, &manifest))
+    if (!place(dir, "font.bmp", bmp_grey8(ATLAS_SIZE, ATLAS_SIZE, atlas), force, &kept, &manifest))
         return 1;
     for (int i = 0; i < 3; ++i) {
         const std::string name = "sfondo" + std::to_string(i + 1) + ".bmp";
-        if (!place(dir / name, bmp_rgb24(BG_SIZE, BG_SIZE, make_background(i)), force, &kept,
+        if (!place(dir, name, bmp_rgb24(BG_SIZE, BG_SIZE, make_background(i)), force, &kept,
                    &manifest))
             return 1;
     }
-    if (!place(dir / "strudel.xm", make_module(), force, &kept, &manifest)) return 1;
+    if (!place(dir, "strudel.xm", make_module(), force, &kept, &manifest)) return 1;
     // Always its own: rewritten whenever the set of its files changes.
-    const std::filesystem::path record = dir / MANIFEST_NAME;
+    const std::string record = join(dir, MANIFEST_NAME);
     const Bytes listed(manifest.begin(), manifest.end());
     if (compare_existing(record, listed) != Existing::SAME) {
         if (!write_file(record, listed)) return 1;

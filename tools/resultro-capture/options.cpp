@@ -292,6 +292,10 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
             return 0;
         }
     }
+    if (o->video_path && o->has_seconds && o->seconds_ms == 0) {
+        snprintf(error, error_size, "--seconds 0 gives --video no frame to hold");
+        return 0;
+    }
     if (o->lossless && !o->video_path) {
         snprintf(error, error_size, "--lossless applies to --video (PNG frames are always exact)");
         return 0;

@@ -17,7 +17,9 @@ extern "C" {
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "audio_out.h"
@@ -724,6 +726,12 @@ int video_finish(char *error, int error_size) {
     encoder_thread.join();
     if (out_file && fclose(out_file) != 0) set_failure("cannot write", AVERROR(errno));
     out_file = nullptr;
+    // A video without a frame is of no use, and not every container can
+    // even describe one.
+    if (encode_seq == 0) {
+        std::error_code ec;
+        std::filesystem::remove(file_path, ec);
+    }
     bool ok = !failed;
     if (!ok) snprintf(error, error_size, "%s", first_error);
     release();

@@ -35,6 +35,6 @@ int video_open(const char *path, int format, int scale, bool lossless, int fps,
 int video_submit(const uint32_t *pixels, const int16_t *samples, int count);
 
 // Encodes every submitted frame, flushes the encoders, writes the index
-// and closes the file. 1 when everything was written; otherwise 0 with the
-// first failure's message in error.
+// and closes the file; with no frame submitted, removes it. 1 when everything was written;
+// otherwise 0 with the first failure's message in error.
 int video_finish(char *error, int error_size);
