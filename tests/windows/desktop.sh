@@ -64,6 +64,15 @@ run_case any_key key:space
 run_case escape key:Escape
 run_case close close
 run_case shift_alone keep:Shift_L
+# Started from another folder, it takes the data beside itself.
+(cd "$WORK" && exec bash "$wine_run" "$app/resultro.exe" >"$WORK/elsewhere.out" 2>&1) &
+APP_PID=$!
+WINDOW=$(wait_window) || fail "elsewhere: no window (data beside the program not found)"
+xdotool key --window "$WINDOW" Escape
+wait_exit "$APP_PID" 20
+APP_PID=""
+[ "$RC" = 0 ] || fail "elsewhere: exit code $RC"
+pass "started from another folder: the data beside it, exit 0"
 run_case ctrl_alt_shortcut keep:ctrl+alt+t
 
 # Loudness: the same four seconds from the start of the music, recorded
