@@ -1,14 +1,18 @@
-// The committed images, read through the program's own bitmap reader:
-// sizes, seamless tiling and darkness of the backgrounds, and glyphs that
-// keep clear of their cell edges in the font atlas.
+// The committed images, read through the program's own bitmap reader: the
+// sizes of the pictures the show names; and of make-assets' own images,
+// seamless tiling and darkness of the backgrounds, and glyphs that keep
+// clear of their cell edges in the font atlas.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "base/data.h"
 #include "base/bmp.h"
+#include "own_data.h"
 
 namespace {
 
@@ -29,7 +33,17 @@ void load_committed(const char *name, Image *img) {
     ASSERT_NE(img->pixels, nullptr) << "load_bmp could not read data/" << name;
 }
 
-const char *const BACKGROUNDS[] = {"sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp"};
+// make-assets' backgrounds, where data/ still holds them as it wrote them.
+std::vector<const char *> own_backgrounds() {
+    std::vector<const char *> own;
+    for (const char *name : {"sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp"}) {
+        if (own_data_file(name))
+            own.push_back(name);
+        else
+            std::printf("data/%s is not make-assets' own: its checks do not apply\n", name);
+    }
+    return own;
+}
 
 // Mean absolute difference, over all rows and channels, between column a
 // and column b (or rows a and b when by_row).
@@ -42,8 +56,10 @@ double line_difference(const Image &img, int a, int b, bool by_row) {
     return sum / (128 * 3);
 }
 
+// Whoever made them, the show's pictures must fit the background texture.
 TEST(AssetImages, BackgroundsAre128Square) {
-    for (const char *name : BACKGROUNDS) {
+    for (int i = DATA_BACKGROUND_1; i <= DATA_BACKGROUND_3; ++i) {
+        const char *name = data_file_names[i];
         Image img;
         load_committed(name, &img);
         EXPECT_EQ(img.width, 128) << name;
@@ -54,7 +70,7 @@ TEST(AssetImages, BackgroundsAre128Square) {
 // The background wraps texture rows and columns modulo 128, so the wrap
 // must look like any other step between neighbours.
 TEST(AssetImages, BackgroundsTileWithoutSeams) {
-    for (const char *name : BACKGROUNDS) {
+    for (const char *name : own_backgrounds()) {
         Image img;
         load_committed(name, &img);
         ASSERT_EQ(img.width, 128);
@@ -72,25 +88,27 @@ TEST(AssetImages, BackgroundsTileWithoutSeams) {
 }
 
 TEST(AssetImages, BackgroundsAreDarkAndDistinct) {
+    const std::vector<const char *> backgrounds = own_backgrounds();
+    const int count = (int)backgrounds.size();
     double means[3][3];
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         Image img;
-        load_committed(BACKGROUNDS[i], &img);
+        load_committed(backgrounds[i], &img);
         ASSERT_EQ(img.width * img.height, 128 * 128);
         for (int c = 0; c < 3; ++c) {
             double sum = 0;
             for (int y = 0; y < 128; ++y)
                 for (int x = 0; x < 128; ++x) sum += img.channel(x, y, c);
             means[i][c] = sum / (128 * 128);
-            EXPECT_LE(means[i][c], 96.0) << BACKGROUNDS[i] << " channel " << c;
+            EXPECT_LE(means[i][c], 96.0) << backgrounds[i] << " channel " << c;
         }
     }
     // Each pair of moods differs clearly in its average colour.
-    for (int i = 0; i < 3; ++i)
-        for (int j = i + 1; j < 3; ++j) {
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j) {
             double d = 0;
             for (int c = 0; c < 3; ++c) d += std::abs(means[i][c] - means[j][c]);
-            EXPECT_GT(d, 30.0) << BACKGROUNDS[i] << " vs " << BACKGROUNDS[j];
+            EXPECT_GT(d, 30.0) << backgrounds[i] << " vs " << backgrounds[j];
         }
 }
 

@@ -1,7 +1,8 @@
-// The committed module, played by libmikmod (as the presentation plays
-// it) and by xmp, an independent player: it loads, it never clips, its
-// song lasts long enough and loops from its restart position, and both
-// players agree second by second on how loud it is.
+// The show's module loads and plays in libmikmod, as the presentation
+// plays it. make-assets' own module, played by libmikmod and by xmp, an
+// independent player: it never clips, its song lasts long enough and loops
+// from its restart position, and both players agree second by second on
+// how loud it is.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,12 +15,20 @@
 
 #include <mikmod.h>
 
+#include "base/data.h"
+#include "own_data.h"
 #include "scratch_dir.h"
 
 namespace {
 
 constexpr int RATE = 44100;
-const std::string MODULE_PATH = std::string(RESULTRO_SOURCE_DIR) + "/data/strudel.xm";
+const char OWN_MODULE[] = "strudel.xm";
+const std::string MODULE_PATH = std::string(RESULTRO_SOURCE_DIR) + "/data/" + OWN_MODULE;
+
+// The checks of what make-assets makes skip a module someone else made.
+#define SKIP_UNLESS_OWN_MODULE()                                                                   \
+    if (!own_data_file(OWN_MODULE))                                                                \
+    GTEST_SKIP() << "data/" << OWN_MODULE << " is not make-assets' own (data/make-assets.sha256)"
 
 struct Rendering {
     std::vector<int16_t> samples; // interleaved stereo
@@ -70,8 +79,8 @@ class Mikmod : public ::testing::Test {
     }
     static void TearDownTestSuite() { MikMod_Exit(); }
 
-    static MODULE *load() {
-        FILE *f = std::fopen(MODULE_PATH.c_str(), "rb");
+    static MODULE *load(const std::string &path = MODULE_PATH) {
+        FILE *f = std::fopen(path.c_str(), "rb");
         if (!f) return nullptr;
         MODULE *m = Player_LoadFP(f, 64, 0);
         std::fclose(f);
@@ -126,7 +135,19 @@ Rendering render_with_xmp() {
     return r;
 }
 
+// Any edition's module: libmikmod loads it and plays something.
+TEST_F(Mikmod, PlaysTheShowsModule) {
+    const std::string path =
+        std::string(RESULTRO_SOURCE_DIR) + "/data/" + data_file_names[DATA_MODULE];
+    MODULE *m = load(path);
+    ASSERT_NE(m, nullptr) << path << ": " << MikMod_strerror(MikMod_errno);
+    const Rendering r = render(m, false, 10);
+    EXPECT_GT(r.seconds(), 0.5) << path;
+    Player_Free(m);
+}
+
 TEST_F(Mikmod, LoadsTheModule) {
+    SKIP_UNLESS_OWN_MODULE();
     MODULE *m = load();
     ASSERT_NE(m, nullptr) << MikMod_strerror(MikMod_errno);
     EXPECT_GE(m->numchn, 8);
@@ -139,6 +160,7 @@ TEST_F(Mikmod, LoadsTheModule) {
 // Once through: long enough, never silent for a whole second, never at
 // full scale. Then looping: the music goes on across the restart.
 TEST_F(Mikmod, PlaysLongAndCleanAndLoops) {
+    SKIP_UNLESS_OWN_MODULE();
     MODULE *m = load();
     ASSERT_NE(m, nullptr);
     const Rendering once = render(m, false, 300);
@@ -171,6 +193,7 @@ TEST_F(Mikmod, PlaysLongAndCleanAndLoops) {
 // samples differ, but the loudness of each second must follow the same
 // curve: every section's build-up and drop must sound the same.
 TEST_F(Mikmod, LoudnessFollowsAnIndependentPlayer) {
+    SKIP_UNLESS_OWN_MODULE();
     MODULE *m = load();
     ASSERT_NE(m, nullptr);
     const Rendering ours = render(m, false, 300);

@@ -2,9 +2,12 @@
 // mistake with the line it is reported at.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "show.h"
 
 namespace {
@@ -274,6 +277,68 @@ TEST(MakeShow, GeneratedSourceKeepsBytesAndFloatsExactly) {
     std::string last = "    \" \" \"";
     for (int i = 0; i < 39; i++) last += "\\0";
     EXPECT_NE(src.find(last + "\"\n    ;"), std::string::npos) << src;
+}
+
+// An uncompressed bottom-up BMP of zero pixels with a 40-byte header.
+std::string bmp(int32_t w, int32_t h, int bits) {
+    const uint32_t row = (uint32_t)((w * bits / 8 + 3) & ~3), palette = bits == 8 ? 1024 : 0;
+    const uint32_t offset = 54 + palette, size = offset + row * (uint32_t)h;
+    std::string b(size, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = (char)(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, size, 4), put(10, offset, 4), put(14, 40, 4), put(18, (uint32_t)w, 4);
+    put(22, (uint32_t)h, 4), put(26, 1, 2), put(28, (uint32_t)bits, 2);
+    return b;
+}
+
+// The files a show names, judged where the build finds data/: the
+// picture reader's own reason for refusing one, at the line naming it.
+TEST(MakeShow, DataFilesAreCheckedWithTheReadersReason) {
+    ScratchDir scratch("resultro-show-data-");
+    ASSERT_TRUE(scratch.ok());
+    const struct {
+        const char *what;
+        std::string picture; // picture 2's bytes
+        std::string music;   // the module's bytes
+        std::string expected;
+    } cases[] = {
+        {"good files", bmp(128, 128, 24), "Extended Module: x", ""},
+        {"an 8-bit picture", bmp(128, 128, 8), "Extended Module: x", ""},
+        {"a 32-bit picture", bmp(128, 128, 32), "Extended Module: x",
+         "t.show:4: error: data/b.bmp: 32 bits per pixel; the presentation reads uncompressed "
+         "24-bit or 8-bit BMP (see the README)\n"},
+        {"a PNG", "\x89PNG\r\n\x1a\n", "Extended Module: x",
+         "t.show:4: error: data/b.bmp: a PNG picture, not a BMP file; the presentation reads "
+         "uncompressed 24-bit or 8-bit BMP (see the README)\n"},
+        {"a picture cut short", bmp(128, 128, 24).substr(0, 1000), "Extended Module: x",
+         "t.show:4: error: data/b.bmp: cut short: 946 of its 49152 bytes of pixels are there; the "
+         "presentation reads uncompressed 24-bit or 8-bit BMP (see the README)\n"},
+        {"a small picture", bmp(64, 64, 24), "Extended Module: x",
+         "t.show:4: error: data/b.bmp is 64 x 64; a picture must be 128 x 128\n"},
+        {"a module that is not XM", bmp(128, 128, 24), "IMPM",
+         "t.show:2: error: data/song.xm is not an XM module (the show plays XM only)\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string dir = scratch.path() + "/" + c.what;
+        std::filesystem::create_directories(dir);
+        for (const auto &[name, bytes] :
+             {std::pair<std::string, std::string>{"a.bmp", bmp(128, 128, 24)},
+              {"b.bmp", c.picture},
+              {"c.bmp", bmp(128, 128, 24)},
+              {"song.xm", c.music}})
+            std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+        Result r;
+        read_show(HEAD + LOOP, dir, &r.show, &r.notes);
+        EXPECT_EQ(all_notes(r.notes), c.expected) << c.what;
+    }
+    // A file not there yet is only a warning: the build may come first.
+    Result r;
+    read_show(HEAD + LOOP, scratch.path() + "/none", &r.show, &r.notes);
+    ASSERT_EQ(r.notes.size(), 4u) << all_notes(r.notes);
+    for (const Note &n : r.notes) EXPECT_FALSE(n.error) << n.text;
+    EXPECT_EQ(r.notes[0].text, "data/song.xm does not exist; put it there before running the show");
 }
 
 } // namespace

@@ -122,6 +122,10 @@ rm -rf "$out"
 mkdir -p "$out/data"
 bin=$cmake_dir/bin
 cp "$bin/index.html" "$bin/page.js" "$bin/audio.js" "$bin/resultro.js" "$bin/resultro.wasm" "$out/"
-cp "$root"/data/*.bmp "$root"/data/*.xm "$out/data/"
+# The files the built show reads, as the build's own make-show names them.
+show_file=$(cat "$cmake_dir/generated/show_choice.txt")
+for f in $("$cmake_dir/host-make-show/make-show" "$show_file" --print data-files); do
+  cp "$root/data/$f" "$out/data/"
+done
 size=$(du -sk "$out" | cut -f1)
 step "done: $out, ${size} KB; watch it with: cd $out && python3 -m http.server --bind 127.0.0.1"

@@ -230,11 +230,16 @@ for exe in resultro resultro-capture make-assets; do
   $host-strip -o "$stage/$exe.exe" "$cross/bin/$exe.exe"
 done
 $host-strip --strip-unneeded -o "$stage/SDL2.dll" "$prefix/bin/SDL2.dll"
-for f in font.bmp sfondo1.bmp sfondo2.bmp sfondo3.bmp strudel.xm; do
+# The files the built show reads, and its title atop the README.
+show_file=$(cat "$cross/generated/show_choice.txt")
+make_show=$cross/host-make-show/make-show
+for f in $("$make_show" "$show_file" --print data-files); do
   cp "$root/data/$f" "$stage/data/"
 done
+heading="$("$make_show" "$show_file" --print title) for 64-bit Windows"
 # Windows programs read text with CR LF line ends.
-sed 's/$/\r/' "$root/tools/windows/README.txt" > "$stage/README.txt"
+awk -v h="$heading" 'NR == 1 { print h; next } NR == 2 { gsub(/./, "=", h); print h; next } { print }' \
+  "$root/tools/windows/README.txt" | sed 's/$/\r/' > "$stage/README.txt"
 rm -f "$zip_out"
 (cd "$work/zip" && zip -q -9 -X -r "$zip_out" "$name")
 echo "wrote $zip_out ($(stat -c %s "$zip_out") bytes)"

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# data/strudel.xm in two independent players: openmpt123 reads it without
-# a warning, xmp renders it, and sox measures xmp's rendering: long enough,
-# never silent for five seconds, never clipping.
+# make-assets' data/strudel.xm in two independent players: openmpt123
+# reads it without a warning, xmp renders it, and sox measures xmp's
+# rendering: long enough, never silent for five seconds, never clipping.
 set -euo pipefail
 
-module="${RESULTRO_SOURCE_DIR:?}/data/strudel.xm"
+data="${RESULTRO_SOURCE_DIR:?}/data"
+module="$data/strudel.xm"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in openmpt123 xmp sox soxi; do
   command -v "$tool" > /dev/null || fail "$tool is not installed"
 done
-[ -f "$module" ] || fail "$module is missing (regenerate: build/bin/make-assets data)"
+# An organiser's own module in its place, or none, is theirs to judge.
+grep -s '  strudel\.xm$' "$data/make-assets.sha256" | (cd "$data" && sha256sum -c --status) || {
+  echo "skipped: data/strudel.xm is missing or not make-assets' own (data/make-assets.sha256)"
+  exit 77
+}
 
 size=$(stat -c %s "$module")
 [ "$size" -lt 1048576 ] || fail "module is $size bytes, not under 1 MB"

@@ -125,14 +125,16 @@ pipe_err=$("$tool" --seconds 1 --wav "$tmp/p.wav" 2>&1 >/dev/null)
 help=$("$tool" --help) || fail "--help exited $?"
 [[ "$help" == Usage:*--out*--wav*--video*--scale*--lossless*--fps*--seconds*--from*--quiet* ]] ||
     fail "--help text incomplete"
-# Every figure --help gives is in the README too (its thousands separated).
+# The default span --help states is the one the tool runs.
+span=$(tr '\n' ' ' <<<"$help" | sed -n 's/.*pass of the pages, \([0-9]*\) frames at 60 fps, *\([0-9.]*\) s.*/\1 \2/p')
+# Every other figure --help gives is in the README too (its thousands
+# separated); the span is the built show's own.
 readme=$(sed 's/\([0-9]\),\([0-9]\{3\}\)/\1\2/g' "$src/README.md")
 for n in $(grep -o '[0-9][0-9.]*[0-9]\|[0-9]' <<<"$help" | sort -u); do
+    case " $span " in *" $n "*) continue ;; esac
     grep -q "\(^\|[^0-9.]\)$n\([^0-9]\|\.[^0-9]\|$\)" <<<"$readme" ||
         fail "--help says $n, the README nowhere"
 done
-# The default span --help states is the one the tool runs.
-span=$(tr '\n' ' ' <<<"$help" | sed -n 's/.*pass of the pages, \([0-9]*\) frames at 60 fps, *\([0-9.]*\) s.*/\1 \2/p')
 want=$(span_frames 60)
 [ "$span" = "$want $(awk -v k="$want" 'BEGIN { printf "%.1f", int(k * 1000 / 60) / 1000 }')" ] ||
     fail "--help gives the default span as '$span', the script walks $want frames"

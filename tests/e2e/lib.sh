@@ -55,6 +55,13 @@ make_run_dir() {
   echo "$dir"
 }
 
+# own_data_file NAME: data/NAME is make-assets' own, as it recorded it (an
+# organiser's own files get only the checks every edition must pass).
+own_data_file() {
+  local data="$RESULTRO_SOURCE_DIR/data"
+  grep -s "  $1\$" "$data/make-assets.sha256" | (cd "$data" && sha256sum -c --status)
+}
+
 # wait_window: the presentation's window id, once it is mapped and
 # stable (SDL may recreate its window while setting up the renderer).
 wait_window() {

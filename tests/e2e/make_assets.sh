@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make-assets in a folder: writes what is missing, leaves identical files
-# alone, keeps a file it did not write (and says so) unless --force.
+# alone, keeps a file it did not write (and says so) unless --force, and
+# records exactly its own files with their checksums.
 set -euo pipefail
 : "${RESULTRO_SOURCE_DIR:?}" "${RESULTRO_BIN_DIR:?}"
 tool="$RESULTRO_BIN_DIR/make-assets"
@@ -11,13 +12,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 names="font.bmp sfondo1.bmp sfondo2.bmp sfondo3.bmp strudel.xm"
 out="$work/data"
+record="$out/make-assets.sha256"
+# recorded NAMES...: the record lists exactly these, each with its true checksum.
+recorded() {
+  [ "$(cut -c67- "$record" | tr '\n' ' ')" = "$* " ] || fail "recorded $(cut -c67- "$record" | tr '\n' ' '), expected $*"
+  (cd "$out" && sha256sum -c --status --strict make-assets.sha256) || fail "a recorded checksum is wrong"
+}
 
 "$tool" "$out" >"$work/1.txt"
+data="$RESULTRO_SOURCE_DIR/data"
 for f in $names; do
   grep -qx "wrote $out/$f ([0-9]* bytes)" "$work/1.txt" || fail "first run: no 'wrote' line for $f"
-  cmp -s "$out/$f" "$RESULTRO_SOURCE_DIR/data/$f" || fail "first run: $f differs from data/$f"
+  # Where data/ holds make-assets' own file, it is this one.
+  if grep -s "  $f\$" "$data/make-assets.sha256" | (cd "$data" && sha256sum -c --status); then
+    cmp -s "$out/$f" "$data/$f" || fail "first run: $f differs from data/$f"
+  fi
 done
-pass "empty folder: all five written"
+recorded $names
+cp -r "$out" "$work/first"
+pass "empty folder: all five written and recorded"
 
 # The user's own picture and music, and a file that was never one of ours.
 printf 'my own picture' >"$out/sfondo2.bmp"
@@ -32,11 +45,13 @@ done
 grep -q '^2 files kept .*--force' "$work/2.txt" || fail "no summary of the kept files"
 [ "$(cat "$out/sfondo2.bmp")" = "my own picture" ] || fail "own picture overwritten"
 [ "$(cat "$out/strudel.xm")" = "my own music" ] || fail "own music overwritten"
-pass "own files kept and named: $(grep -c '^kept' "$work/2.txt")"
+recorded font.bmp sfondo1.bmp sfondo3.bmp
+pass "own files kept, named and left out of the record: $(grep -c '^kept' "$work/2.txt")"
 
 "$tool" --force "$out" >"$work/3.txt"
 grep -qx "replaced $out/sfondo2.bmp ([0-9]* bytes)" "$work/3.txt" || fail "--force: sfondo2.bmp not replaced"
-for f in $names; do cmp -s "$out/$f" "$RESULTRO_SOURCE_DIR/data/$f" || fail "--force: $f wrong"; done
+for f in $names; do cmp -s "$out/$f" "$work/first/$f" || fail "--force: $f wrong"; done
+recorded $names
 ls -a "$out" | grep -q 'tmp' && fail "temporary file left behind"
 pass "--force replaces them"
 

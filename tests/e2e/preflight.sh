@@ -2,9 +2,24 @@
 # data file, no data folder, no display, no sound device and a sound
 # device, and bad command lines. Each finding is checked by its words, and
 # the verdict against the show itself: exit 0 exactly when resultro runs.
+# The files are named as the show names them; the damaged ones are
+# make-assets' own, whatever data/ holds, so their findings are known.
 source "$(dirname "$0")/lib.sh"
 PREFLIGHT="$RESULTRO_BIN_DIR/resultro-preflight"
 [ -x "$PREFLIGHT" ] || { echo "skipped: resultro-preflight not built" >&2; exit 77; }
+[ -x "$RESULTRO_BIN_DIR/make-assets" ] || { echo "skipped: make-assets not built" >&2; exit 77; }
+"$RESULTRO_BIN_DIR/make-assets" "$WORK/made" >/dev/null
+# made_run_dir NAME: a working folder with make-assets' files under the show's names.
+made_run_dir() {
+  local dir="$WORK/$1"
+  mkdir -p "$dir/data"
+  cp "$WORK/made/sfondo1.bmp" "$dir/data/$PICTURE1"
+  cp "$WORK/made/sfondo2.bmp" "$dir/data/$PICTURE2"
+  cp "$WORK/made/sfondo3.bmp" "$dir/data/$PICTURE3"
+  cp "$WORK/made/font.bmp" "$dir/data/$FONT"
+  cp "$WORK/made/strudel.xm" "$dir/data/$MUSIC"
+  echo "$dir"
+}
 command -v convert >/dev/null || fail "ImageMagick's convert is not installed"
 start_x 1000 700
 # No sound server: the machine has no sound device until one is started.
@@ -41,19 +56,29 @@ verdict() {
   [ "$ran" = "$3" ] || fail "$1: preflight says $3 but the show $([ "$ran" = 0 ] && echo ran || echo did not run)"
 }
 
-# --- good data --------------------------------------------------------
+# --- good data: the edition's own -------------------------------------
 dir=$(make_run_dir good)
 preflight good "$dir"
-for f in sfondo1 sfondo2 sfondo3; do has good "ok      data/$f.bmp: 128 × 128, 24 bits per pixel"; done
-has good "ok      data/font.bmp: 256 × 256, 8 bits per pixel with a palette"
+# What make-assets made is known to the letter; an organiser's files only
+# have to be readable and the right size.
+all_own=1
+for f in "$PICTURE1" "$PICTURE2" "$PICTURE3"; do
+  if own_data_file "$f"; then has good "ok      data/$f: 128 × 128, 24 bits per pixel"
+  else has good "data/$f: 128 × 128, "; all_own=0; fi
+done
+has good "ok      data/$FONT: 256 × 256, 8 bits per pixel with a palette"
 has good "ok      data folder: $dir/data"
 has good "ok      processor: MMX present"
 has good "ok      display: 1000 × 700"
 has good "the 320 × 240 frame is scaled 2 × to 640 × 480, centred on black"
 has good "warning sound: no sound device"
 has good "the show will run silent"
-has good "ok      data/strudel.xm: make-assets (XM format 1.04), 10 channels, 2:00 a pass, then again from position 1"
-has good "The show will run, with 1 warning above."
+if own_data_file "$MUSIC"; then
+  has good "ok      data/$MUSIC: make-assets (XM format 1.04), 10 channels, 2:00 a pass, then again from position 1"
+else
+  has good "ok      data/$MUSIC: "; all_own=0
+fi
+if [ "$all_own" = 1 ]; then has good "The show will run, with 1 warning above."; else has good "The show will run"; fi
 verdict good "$dir" 0
 pass "good data: $(grep -c '^ok' "$OUT") ok, exit 0, the show runs"
 
@@ -76,29 +101,30 @@ damage() {
     copy:*) cp "$1/data/${3#copy:}" "$f" ;;
   esac
 }
+P1=$PICTURE1 P2=$PICTURE2 P3=$PICTURE3
 cases=(
-  "sfondo2.bmp alpha 1|problem data/sfondo2.bmp: 32 bits per pixel; save it as a 24-bit BMP, e.g. convert in.png -type TrueColor BMP3:data/sfondo2.bmp"
-  "sfondo1.bmp default 0|ok      data/sfondo1.bmp: 128 × 128, 24 bits per pixel"
-  "sfondo3.bmp missing 1|problem data/sfondo3.bmp: missing; save it as a 24-bit BMP"
-  "sfondo1.bmp small 1|problem data/sfondo1.bmp: 64 × 64 pixels; a background must be 128 × 128"
-  "sfondo3.bmp rle 1|problem data/sfondo3.bmp: compressed (run-length); save it as a 24-bit BMP"
-  "sfondo2.bmp bright 0|warning data/sfondo2.bmp: too bright for the letters"
-  "sfondo1.bmp empty 1|problem data/sfondo1.bmp: empty; the file is incomplete: copy it again"
-  "font.bmp half 1|problem data/font.bmp: cut short: "
-  "font.bmp copy:sfondo1.bmp 1|problem data/font.bmp: 128 × 128 pixels; the font atlas must be 256 × 256"
-  "font.bmp png 1|problem data/font.bmp: a PNG picture, not a BMP file; save it as a 24-bit BMP"
-  "strudel.xm missing 1|problem data/strudel.xm: missing; put an XM module there"
-  "strudel.xm copy:font.bmp 1|problem data/strudel.xm: libmikmod cannot load it"
-  "strudel.xm empty 1|problem data/strudel.xm: libmikmod cannot load it"
-  "strudel.xm half 1|problem data/strudel.xm: libmikmod cannot load it (Module sample format not recognized)"
-  "strudel.xm cut:100000 0|warning data/strudel.xm: make-assets (XM format 1.04), 10 channels, 1:56 a pass, but the file ends early (in instrument 4 of 8)"
-  "strudel.xm one_short 0|but the file ends early (in instrument 8 of 8): the show plays what is there"
+  "$P2 alpha 1|problem data/$P2: 32 bits per pixel; save it as a 24-bit BMP, e.g. convert in.png -type TrueColor BMP3:data/$P2"
+  "$P1 default 0|ok      data/$P1: 128 × 128, 24 bits per pixel"
+  "$P3 missing 1|problem data/$P3: missing; save it as a 24-bit BMP"
+  "$P1 small 1|problem data/$P1: 64 × 64 pixels; a background must be 128 × 128"
+  "$P3 rle 1|problem data/$P3: compressed (run-length); save it as a 24-bit BMP"
+  "$P2 bright 0|warning data/$P2: too bright for the letters"
+  "$P1 empty 1|problem data/$P1: empty; the file is incomplete: copy it again"
+  "$FONT half 1|problem data/$FONT: cut short: "
+  "$FONT copy:$P1 1|problem data/$FONT: 128 × 128 pixels; the font atlas must be 256 × 256"
+  "$FONT png 1|problem data/$FONT: a PNG picture, not a BMP file; save it as a 24-bit BMP"
+  "$MUSIC missing 1|problem data/$MUSIC: missing; put an XM module there"
+  "$MUSIC copy:$FONT 1|problem data/$MUSIC: libmikmod cannot load it"
+  "$MUSIC empty 1|problem data/$MUSIC: libmikmod cannot load it"
+  "$MUSIC half 1|problem data/$MUSIC: libmikmod cannot load it (Module sample format not recognized)"
+  "$MUSIC cut:100000 0|warning data/$MUSIC: make-assets (XM format 1.04), 10 channels, 1:56 a pass, but the file ends early (in instrument 4 of 8)"
+  "$MUSIC one_short 0|but the file ends early (in instrument 8 of 8): the show plays what is there"
 )
 for c in "${cases[@]}"; do
   line=${c#*|}
   set -- ${c%%|*}
   name="${1%%.*}-${2//[:\/.]/_}"
-  dir=$(make_run_dir "$name")
+  dir=$(made_run_dir "$name")
   damage "$dir" "$1" "$2"
   preflight "$name" "$dir"
   has "$name" "$line"
@@ -138,7 +164,7 @@ if command -v pulseaudio >/dev/null; then
   (export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home"; unset PULSE_SERVER
    for _ in $(seq 200); do pactl info >/dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1) ||
     fail "PulseAudio did not start"
-  dir=$(make_run_dir sound)
+  dir=$(made_run_dir sound)
   OUT="$WORK/snd.out" ERR="$WORK/snd.err" RC=0
   (cd "$dir" && export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home" && unset PULSE_SERVER &&
    exec timeout 60 "$PREFLIGHT" >"$OUT" 2>"$ERR") || RC=$?

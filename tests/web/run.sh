@@ -33,11 +33,13 @@ case $mode in
     fi
     ;;
   test)
-    # The page's heading is the show's title, whichever show was built.
+    # The page's heading is the show's title, whichever show was built, and
+    # it fetches the module that show names.
     title=$("$RESULTRO_BIN_DIR/make-show" "${RESULTRO_SHOW:?}" --print title)
+    music=$("$RESULTRO_BIN_DIR/make-show" "$RESULTRO_SHOW" --print music)
     cd "$here"
-    RESULTRO_SHOW_TITLE=$title RESULTRO_WEB_DIR=$web_dir RESULTRO_CAPTURE=$RESULTRO_BIN_DIR/resultro-capture \
-      node --test web_test.mjs
+    RESULTRO_SHOW_TITLE=$title RESULTRO_SHOW_MUSIC=$music RESULTRO_WEB_DIR=$web_dir \
+      RESULTRO_CAPTURE=$RESULTRO_BIN_DIR/resultro-capture node --test web_test.mjs
     ;;
   *)
     echo "usage: run.sh build|test" >&2

@@ -13,8 +13,9 @@ import * as h from './harness.mjs';
 const webDir = process.env.RESULTRO_WEB_DIR;
 const captureTool = process.env.RESULTRO_CAPTURE;
 const sourceDir = process.env.RESULTRO_SOURCE_DIR;
-if (!webDir || !captureTool || !sourceDir) {
-  throw new Error('set RESULTRO_WEB_DIR, RESULTRO_CAPTURE and RESULTRO_SOURCE_DIR');
+const music = process.env.RESULTRO_SHOW_MUSIC;
+if (!webDir || !captureTool || !sourceDir || !music) {
+  throw new Error('set RESULTRO_WEB_DIR, RESULTRO_CAPTURE, RESULTRO_SOURCE_DIR and RESULTRO_SHOW_MUSIC');
 }
 
 // Moments of the first pass; the morph steps once a frame, so another
@@ -202,7 +203,7 @@ describe('the live show', () => {
     assert.deepEqual(errors, []);
     const outside = requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:'));
     assert.deepEqual(outside, []);
-    assert.ok(requests.some((url) => url.endsWith('/data/strudel.xm')));
+    assert.ok(requests.some((url) => url.endsWith(`/data/${music}`)));
   });
 
   after(async () => {
@@ -238,12 +239,13 @@ describe('a message instead of a show', () => {
     const copy = fs.mkdtempSync(path.join(fs.realpathSync(process.env.TMPDIR || '/tmp'), 'resultro-web-'));
     temporary.push(copy);
     fs.cpSync(webDir, copy, { recursive: true });
-    fs.rmSync(path.join(copy, 'data', 'strudel.xm'));
+    fs.rmSync(path.join(copy, 'data', music));
     const partial = await h.serve(copy);
     try {
       const page = await browser.newPage();
       await page.goto(partial.url);
-      assert.match(await message(page), /data\/strudel\.xm: HTTP 404/);
+      const escaped = music.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+      assert.match(await message(page), new RegExp(`data/${escaped}: HTTP 404`));
       await page.close();
     } finally {
       partial.close();

@@ -37,8 +37,9 @@ echo "resultro-win64.zip: $size bytes"
 [ "$size" -lt 2000000 ] || fail "the zip has grown to $size bytes (goal: under 2 MB)"
 unzip -q "$zip" -d "$tmp/unpacked"
 app=$tmp/unpacked/resultro-win64
+data_files=$("$native/make-show" "$(cat "$work/cross/generated/show_choice.txt")" --print data-files)
 for f in resultro.exe resultro-capture.exe make-assets.exe SDL2.dll README.txt \
-  data/font.bmp data/sfondo1.bmp data/sfondo2.bmp data/sfondo3.bmp data/strudel.xm; do
+  $(sed 's|^|data/|' <<<"$data_files"); do
   [ -f "$app/$f" ] || fail "the zip lacks $f"
 done
 subsystem() { x86_64-w64-mingw32-objdump -p "$1" | awk '/^Subsystem/ {print $3, $4}'; }
@@ -102,7 +103,10 @@ rm -rf "$tmp/native" "$tmp/stop" "$tmp/stop.wav"
 step "make-assets.exe writes the committed data"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 (cd "$tmp" && bash "$root/tools/wine-run.sh" "$app/make-assets.exe" --font "$font" assets > /dev/null)
-for f in font.bmp sfondo1.bmp sfondo2.bmp sfondo3.bmp strudel.xm; do
+# Against data/ where it holds make-assets' own files, and its record of them.
+(cd "$tmp/assets" && sha256sum -c --status --strict make-assets.sha256) || fail "make-assets.exe's record is wrong"
+for f in $(cut -c67- "$tmp/assets/make-assets.sha256"); do
+  grep -s "  $f\$" "$root/data/make-assets.sha256" | (cd "$root/data" && sha256sum -c --status) || continue
   cmp -s "$tmp/assets/$f" "$root/data/$f" || fail "make-assets.exe wrote another $f"
 done
 

@@ -7,6 +7,10 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// Written beside the files: one line "SHA-256  NAME" for each file in the
+// folder that is what make-assets writes (sha256sum -c reads it).
+constexpr const char *MANIFEST_NAME = "make-assets.sha256";
+
 // ---- BMP files ----------------------------------------------------------
 // 8-bit file with a 256-entry grey palette; pixels are grey levels, rows top
 // to bottom (written bottom-up).

@@ -2,7 +2,10 @@
 // into a folder. The same bytes come out on every run, so the committed
 // copies in data/ can be checked by regenerating them. A file that holds
 // something else (someone's own picture or music) is kept unless --force.
+// Beside them it records which files are its own, with their checksums,
+// so that tests can tell them from an organiser's.
 #include "assets.h"
+#include "sha256.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,9 +25,10 @@ void usage(FILE *to, const char *program) {
                  "Writes font.bmp, sfondo1.bmp, sfondo2.bmp, sfondo3.bmp and strudel.xm\n"
                  "into OUTPUT_DIR (created if missing), e.g. %s data\n"
                  "A file there that differs from what this tool writes is kept;\n"
-                 "--force replaces it.\n"
+                 "--force replaces it. OUTPUT_DIR/%s lists, with checksums,\n"
+                 "the files there that this tool wrote.\n"
                  "--font names DejaVu Sans Bold (default %s).\n",
-                 program, program, FONT_PATH);
+                 program, program, MANIFEST_NAME, FONT_PATH);
 }
 
 // Files through the C library only: std::filesystem and streams would
@@ -104,16 +108,22 @@ bool write_file(const std::string &path, const Bytes &bytes) {
     return true;
 }
 
-// Puts one file in place unless that would destroy someone's own; counts
-// what it kept.
-bool place(const std::string &path, const Bytes &bytes, bool force, int *kept) {
+// Puts the file name in dir unless that would destroy someone's own;
+// counts what it kept and adds a line "CHECKSUM  NAME" to manifest for
+// each file that is now its own.
+bool place(const std::string &dir, const std::string &name, const Bytes &bytes, bool force,
+           int *kept, std::string *manifest) {
+    const std::string path = join(dir, name);
+    const std::string own = sha256_hex(bytes.data(), bytes.size()) + "  " + name + "\n";
     switch (compare_existing(path, bytes)) {
     case Existing::SAME:
         std::printf("%s is up to date\n", path.c_str());
+        *manifest += own;
         return true;
     case Existing::NONE:
         if (!write_file(path, bytes)) return false;
         std::printf("wrote %s (%zu bytes)\n", path.c_str(), bytes.size());
+        *manifest += own;
         return true;
     case Existing::UNREADABLE:
     case Existing::OTHER:
@@ -124,6 +134,7 @@ bool place(const std::string &path, const Bytes &bytes, bool force, int *kept) {
         }
         if (!write_file(path, bytes)) return false;
         std::printf("replaced %s (%zu bytes)\n", path.c_str(), bytes.size());
+        *manifest += own;
         return true;
     }
     return false;
@@ -170,14 +181,23 @@ int main(int argc, char **argv) {
         return 1;
     }
     int kept = 0;
-    if (!place(join(dir, "font.bmp"), bmp_grey8(ATLAS_SIZE, ATLAS_SIZE, atlas), force, &kept))
+    std::string manifest;
+    if (!place(dir, "font.bmp", bmp_grey8(ATLAS_SIZE, ATLAS_SIZE, atlas), force, &kept, &manifest))
         return 1;
     for (int i = 0; i < 3; ++i) {
         const std::string name = "sfondo" + std::to_string(i + 1) + ".bmp";
-        if (!place(join(dir, name), bmp_rgb24(BG_SIZE, BG_SIZE, make_background(i)), force, &kept))
+        if (!place(dir, name, bmp_rgb24(BG_SIZE, BG_SIZE, make_background(i)), force, &kept,
+                   &manifest))
             return 1;
     }
-    if (!place(join(dir, "strudel.xm"), make_module(), force, &kept)) return 1;
+    if (!place(dir, "strudel.xm", make_module(), force, &kept, &manifest)) return 1;
+    // Always its own: rewritten whenever the set of its files changes.
+    const std::string record = join(dir, MANIFEST_NAME);
+    const Bytes listed(manifest.begin(), manifest.end());
+    if (compare_existing(record, listed) != Existing::SAME) {
+        if (!write_file(record, listed)) return 1;
+        std::printf("recorded its own files in %s\n", record.c_str());
+    }
     if (kept > 0)
         std::printf("%d file%s kept as %s; run again with --force to replace %s\n", kept,
                     kept == 1 ? "" : "s", kept == 1 ? "it was" : "they were",

@@ -248,17 +248,18 @@ void check_data_file(Reader &r, int line, const std::string &data_dir, const std
             r.error(line, "data/" + name + " is not an XM module (the show plays XM only)");
         return;
     }
-    int32_t w = 0, h = 0;
-    uint32_t *pixels = load_bmp_memory(reinterpret_cast<const unsigned char *>(bytes.data()),
-                                       bytes.size(), &w, &h);
+    BmpInfo info;
+    uint32_t *pixels =
+        decode_bmp(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), &info);
     std::free(pixels);
     if (!pixels) {
-        r.error(line, "data/" + name +
-                          " is not a picture the presentation reads: an "
-                          "uncompressed 24-bit or 8-bit BMP (see the README)");
-    } else if (w != 128 || h != 128) {
-        r.error(line, "data/" + name + " is " + std::to_string(w) + " x " + std::to_string(h) +
-                          "; a picture must be 128 x 128");
+        // The reader's own words say what to change ("32 bits per pixel").
+        r.error(line, "data/" + name + ": " + info.reason +
+                          "; the presentation reads uncompressed 24-bit or 8-bit BMP "
+                          "(see the README)");
+    } else if (info.width != 128 || info.height != 128) {
+        r.error(line, "data/" + name + " is " + std::to_string(info.width) + " x " +
+                          std::to_string(info.height) + "; a picture must be 128 x 128");
     }
 }
 
