@@ -149,7 +149,7 @@ expect() {
     err=$("$@" 2>&1 >/dev/null)
     rc=$?
     [ "$rc" -eq "$code" ] || { fail "'${*:2}' exited $rc, want $code ($err)"; bad=1; }
-    local first=${err%%$'\n'*} rest= want_rest
+    local first=${err%%$'\n'*} rest='' want_rest
     [ "$first" = "$err" ] || rest=${err#*$'\n'}
     if [ "$code" -eq 2 ]; then want_rest=$(usage_lines); else want_rest=; fi
     [[ "$first" == "resultro-capture: "*"$word"* ]] && [ "$rest" = "$want_rest" ] ||
