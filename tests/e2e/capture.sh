@@ -139,8 +139,9 @@ want=$(span_frames 60)
 [ "$span" = "$want $(awk -v k="$want" 'BEGIN { printf "%.1f", int(k * 1000 / 60) / 1000 }')" ] ||
     fail "--help gives the default span as '$span', the script walks $want frames"
 
-# --- refusals: one line naming the problem, the right exit code ----------------
-# expect CODE WORD ARGS...: exits with CODE, one line on stderr containing WORD.
+# --- refusals: a line naming the problem, the usage, the right exit code -------
+# expect CODE WORD ARGS...: exits with CODE, a first line on stderr containing
+# WORD, then the usage lines (a bad command line) or nothing more.
 expect() {
     local code=$1 word=$2
     shift 2
@@ -148,10 +149,14 @@ expect() {
     err=$("$@" 2>&1 >/dev/null)
     rc=$?
     [ "$rc" -eq "$code" ] || { fail "'${*:2}' exited $rc, want $code ($err)"; bad=1; }
-    [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] && [[ "$err" == "resultro-capture: "*"$word"* ]] ||
-        { fail "'${*:2}' said '$err', want one line about $word"; bad=1; }
+    local first=${err%%$'\n'*} rest='' want_rest
+    [ "$first" = "$err" ] || rest=${err#*$'\n'}
+    if [ "$code" -eq 2 ]; then want_rest=$(usage_lines); else want_rest=; fi
+    [[ "$first" == "resultro-capture: "*"$word"* ]] && [ "$rest" = "$want_rest" ] ||
+        { fail "'${*:2}' said '$err', want a line about $word"; bad=1; }
     return $bad
 }
+usage_lines() { sed '/^$/q' <<<"$help" | sed '$d'; }
 while read -r code word args; do
     # shellcheck disable=SC2086
     expect "$code" "$word" "$tool" $args || true

@@ -36,7 +36,8 @@ start_app() {
   WINDOW=$(wait_window) || fail "$1: no window titled '$TITLE'"
 }
 
-# run_case NAME ACTION: ACTION is key:<keysym> or close.
+# run_case NAME ACTION: ACTION is key:<keysym>, close, or keep:<keysym>
+# (a key that leaves the show running; Escape then ends it).
 run_case() {
   local name=$1 action=$2
   start_app "$name"
@@ -45,6 +46,12 @@ run_case() {
     key:*) xdotool key --window "$WINDOW" "${action#key:}" ;;
     # What the close box sends: WM_CLOSE to the program's window.
     close) bash "$wine_run" taskkill /im resultro.exe >/dev/null 2>&1 ;;
+    keep:*)
+      xdotool key --window "$WINDOW" "${action#keep:}"
+      sleep 1.5
+      kill -0 "$APP_PID" 2>/dev/null || fail "$name: ${action#keep:} ended the show"
+      xdotool key --window "$WINDOW" Escape
+      ;;
   esac
   wait_exit "$APP_PID" 20
   APP_PID=""
@@ -56,6 +63,17 @@ run_case() {
 run_case any_key key:space
 run_case escape key:Escape
 run_case close close
+run_case shift_alone keep:Shift_L
+# Started from another folder, it takes the data beside itself.
+(cd "$WORK" && exec bash "$wine_run" "$app/resultro.exe" >"$WORK/elsewhere.out" 2>&1) &
+APP_PID=$!
+WINDOW=$(wait_window) || fail "elsewhere: no window (data beside the program not found)"
+xdotool key --window "$WINDOW" Escape
+wait_exit "$APP_PID" 20
+APP_PID=""
+[ "$RC" = 0 ] || fail "elsewhere: exit code $RC"
+pass "started from another folder: the data beside it, exit 0"
+run_case ctrl_alt_shortcut keep:ctrl+alt+t
 
 # Loudness: the same four seconds from the start of the music, recorded
 # from the sink's monitor, for the native program and the Windows one.

@@ -58,7 +58,8 @@ bool render_font_atlas(const char *font_path, std::vector<uint8_t> *atlas, std::
         return false;
     }
     if (FT_New_Face(ft.lib, font_path, 0, &ft.face) != 0) {
-        *error = std::string("cannot open ") + font_path + " (install fonts-dejavu-core or name the font with --font)";
+        *error = std::string("cannot open ") + font_path +
+                 " (install fonts-dejavu-core or name the font with --font)";
         return false;
     }
     if (FT_Set_Char_Size(ft.face, EM_X * 64, EM_Y * 64, 72, 72) != 0) {

@@ -71,6 +71,11 @@ int finish_outputs(char *error, int error_size) {
 
 void fail(int code, const char *message) {
     fprintf(stderr, "resultro-capture: %s\n", message);
+    if (code == 2) { // a bad command line also gets the usage lines
+        const char *usage = usage_text();
+        const char *end = strstr(usage, "\n\n");
+        fprintf(stderr, "%.*s\n", end ? static_cast<int>(end - usage) : -1, usage);
+    }
     exit(code);
 }
 

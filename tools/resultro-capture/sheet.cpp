@@ -39,6 +39,15 @@ int64_t walk(int64_t frame, int64_t ms) {
     }
 }
 
+// The sheet is written beside its path and renamed, so it appears only whole.
+FILE *open_temp(const char *path, std::vector<char> *temp, char *error, int error_size) {
+    temp->resize(strlen(path) + 5);
+    snprintf(temp->data(), temp->size(), "%s.tmp", path);
+    FILE *file = fopen(temp->data(), "wb");
+    if (!file) snprintf(error, error_size, "cannot write %s: %s", temp->data(), strerror(errno));
+    return file;
+}
+
 // The step tables once through, noting the frames worth a cell: the last
 // frame before the first retirement of a list (the scene fully built) and
 // each page once its last line has entered.
@@ -126,13 +135,9 @@ int64_t sheet_prepare(int fps) {
 }
 
 int sheet_check_path(const char *path, char *error, int error_size) {
-    std::vector<char> temp(strlen(path) + 5);
-    snprintf(temp.data(), temp.size(), "%s.tmp", path);
-    FILE *file = fopen(temp.data(), "wb");
-    if (!file) {
-        snprintf(error, error_size, "cannot write %s: %s", temp.data(), strerror(errno));
-        return 0;
-    }
+    std::vector<char> temp;
+    FILE *file = open_temp(path, &temp, error, error_size);
+    if (!file) return 0;
     fclose(file);
     remove(temp.data());
     return 1;
@@ -174,13 +179,9 @@ int sheet_write(const char *path, char *error, int error_size) {
             memcpy(&sheet[static_cast<size_t>(y0 + y) * width + x0],
                    &kept[i][static_cast<size_t>(y) * SCREEN_WIDTH], SCREEN_WIDTH * 4);
     }
-    std::vector<char> temp(strlen(path) + 5);
-    snprintf(temp.data(), temp.size(), "%s.tmp", path);
-    FILE *file = fopen(temp.data(), "wb");
-    if (!file) {
-        snprintf(error, error_size, "cannot write %s: %s", temp.data(), strerror(errno));
-        return 0;
-    }
+    std::vector<char> temp;
+    FILE *file = open_temp(path, &temp, error, error_size);
+    if (!file) return 0;
     std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
     char message[256] = "PNG encoding failed";
     const bool encoded = encode(file, sheet.data(), width, height, row.data(), message);

@@ -6,6 +6,7 @@
 
 #include "app/script.h"
 #include "checks.h"
+#include "platform/sdl/sdl_platform.h"
 #include "report.h"
 
 namespace {
@@ -31,6 +32,7 @@ int main(int argc, char **argv) {
         usage(stderr, program);
         return 2;
     }
+    sdl_find_data(); // as resultro does
     std::printf("Checking \"%s\" as resultro would start it here:\n", show_title);
     std::fflush(stdout);
     check_processor();

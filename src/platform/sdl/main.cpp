@@ -23,6 +23,7 @@ int main() {
         if (null_fd > STDERR_FILENO) close(null_fd);
     }
     SDL_SetMainReady();
+    sdl_find_data();
     display_use(&sdl_display_layer);
     music_use_driver(sdl_sound_driver());
     return resultro_main();

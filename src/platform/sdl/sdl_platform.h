@@ -17,3 +17,7 @@ bool sdl_key_ends_show(const SDL_Keysym &key);
 // libmikmod's SDL driver behind a presence test that really opens the
 // audio device once.
 MDRIVER *sdl_sound_driver();
+
+// The data folder: the working folder's, or, when it has none, the one
+// beside the program.
+void sdl_find_data();

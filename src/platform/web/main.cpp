@@ -44,7 +44,9 @@ int web_parse_mode(int argc, char **argv, WebMode *mode) {
 }
 
 // The show's title, for the page's heading before the show starts.
-extern "C" EMSCRIPTEN_KEEPALIVE const char *web_show_title() { return show_title; }
+extern "C" EMSCRIPTEN_KEEPALIVE const char *web_show_title() {
+    return show_title;
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE int web_data_file_count() {
     return DATA_FILE_COUNT;
