@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,6 +50,9 @@ struct Watch {
     std::vector<Retire> retires;
     int32_t last_credit_added = 0; // creation time of the latest text of the credits
     bool credits_over_black = true;
+    // The loop starts no earlier; from then on its own morph may meet the
+    // credits as they leave.
+    int32_t credits_end_ms = INT32_MAX;
     int32_t prev_morph_left = 0;
     std::vector<int> morph_targets; // image index of each new morph
 } watch;
@@ -85,7 +89,7 @@ int watching_present(const uint32_t *) {
             r.position = p;
         }
     }
-    if (credits) {
+    if (credits && now_ms < watch.credits_end_ms) {
         watch.credits_over_black = watch.credits_over_black && morph_target == nullptr;
     }
     if (morph_frames_left > watch.prev_morph_left) {
@@ -281,6 +285,7 @@ TEST_F(Script, RunScriptShowsTheCreditsOnceThenLoops) {
     // Credits, two passes, and a second into the third.
     const int32_t until = credits.ms + 2 * loop.ms + 1000;
     stop_after = static_cast<int64_t>(until) * FPS / 1000;
+    watch.credits_end_ms = credits.ms;
     EXPECT_THROW(run_script(), Escape);
 
     EXPECT_LE(watch.last_credit_added, credits.ms + credits.waits * FRAME_MS)
