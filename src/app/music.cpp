@@ -15,7 +15,47 @@ MDRIVER *chosen_driver = nullptr;
 // sets up; before that it dereferences null.
 bool mikmod_up = false;
 
+void no_update() {}
+void no_command_line(const CHAR *) {}
+
 } // namespace
+
+MDRIVER music_mixer_driver(const MixerDriver &steps) {
+    return MDRIVER{
+        nullptr,
+        steps.name,
+        steps.version,
+        0,
+        255,
+        steps.alias,
+        nullptr,
+        no_command_line,
+        steps.is_present,
+        VC_SampleLoad,
+        VC_SampleUnload,
+        VC_SampleSpace,
+        VC_SampleLength,
+        steps.init,
+        steps.exit,
+        steps.reset,
+        VC_SetNumVoices,
+        steps.play_start ? steps.play_start : VC_PlayStart,
+        steps.play_stop ? steps.play_stop : VC_PlayStop,
+        no_update,
+        nullptr,
+        VC_VoiceSetVolume,
+        VC_VoiceGetVolume,
+        VC_VoiceSetFrequency,
+        VC_VoiceGetFrequency,
+        VC_VoiceSetPanning,
+        VC_VoiceGetPanning,
+        VC_VoicePlay,
+        VC_VoiceStop,
+        VC_VoiceStopped,
+        VC_VoiceGetPosition,
+        VC_VoiceRealVolume,
+    };
+}
 
 void music_use_driver(MDRIVER *driver) {
     chosen_driver = driver;

@@ -22,6 +22,20 @@ int music_load_module();
 // nothing was started.
 void music_stop();
 
+// An output driver over libmikmod's software mixer: the platform's own
+// steps; the mixer's functions fill the rest of libmikmod's driver record,
+// and a frame has nothing to do (the output pulls the samples).
+struct MixerDriver {
+    const char *name, *version, *alias;
+    int (*is_present)();
+    int (*init)();
+    void (*exit)();
+    int (*reset)();
+    int (*play_start)(); // null: the mixer's own
+    void (*play_stop)(); // null: the mixer's own
+};
+MDRIVER music_mixer_driver(const MixerDriver &steps);
+
 // Driver registered ahead of the no-sound driver, for the platform's sound
 // device; null (the default) leaves only the no-sound driver. libmikmod
 // takes the first whose presence test succeeds.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The layers run one way: a folder of src/ includes only from folders
-# below it, and the core knows no platform library.
+# below it, and the core knows no platform library nor tests for one.
 set -euo pipefail
 src="${RESULTRO_SOURCE_DIR:?}/src"
 
@@ -32,6 +32,11 @@ while IFS= read -r file; do
   # Platform libraries belong to src/platform alone.
   if [ "$own" -lt 4 ] && grep -qE '^#include <(SDL|emscripten|windows\.h)' "$file"; then
     echo "$rel includes a platform header" >&2
+    bad=1
+  fi
+  # Nor any #if on the system it runs on; the processor's may be asked.
+  if [ "$own" -lt 4 ] && grep -nE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif)\b.*(_WIN32|_WIN64|_MSC_VER|__MINGW|__EMSCRIPTEN__|__linux__|__APPLE__|__unix__|SDL)' "$file" >&2; then
+    echo "$rel tests the platform in the core" >&2
     bad=1
   fi
 done < <(find "$src" -name '*.cpp' -o -name '*.h')

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/music.h"
+
 namespace {
 
 FILE *wav_file = nullptr;
@@ -40,12 +42,6 @@ int capture_reset() {
     return VC_Init();
 }
 
-// The samples are pulled by the presenter, frame by frame, so the sound
-// follows the virtual clock exactly; nothing happens here.
-void capture_update() {}
-
-void capture_command_line(const CHAR *) {}
-
 void put16(unsigned char *p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
@@ -65,40 +61,9 @@ bool little_endian() {
 
 } // namespace
 
-MDRIVER capture_driver = {
-    nullptr,
-    "Capture",
-    "resultro-capture mixer driver",
-    0,
-    255,
-    "capture",
-    nullptr,
-    capture_command_line,
-    capture_is_present,
-    VC_SampleLoad,
-    VC_SampleUnload,
-    VC_SampleSpace,
-    VC_SampleLength,
-    capture_init,
-    capture_exit,
-    capture_reset,
-    VC_SetNumVoices,
-    VC_PlayStart,
-    VC_PlayStop,
-    capture_update,
-    nullptr,
-    VC_VoiceSetVolume,
-    VC_VoiceGetVolume,
-    VC_VoiceSetFrequency,
-    VC_VoiceGetFrequency,
-    VC_VoiceSetPanning,
-    VC_VoiceGetPanning,
-    VC_VoicePlay,
-    VC_VoiceStop,
-    VC_VoiceStopped,
-    VC_VoiceGetPosition,
-    VC_VoiceRealVolume,
-};
+MDRIVER capture_driver =
+    music_mixer_driver({"Capture", "resultro-capture mixer driver", "capture", capture_is_present,
+                        capture_init, capture_exit, capture_reset, nullptr, nullptr});
 
 void audio_mix(int16_t *samples, int count) {
     if (count <= 0) return;

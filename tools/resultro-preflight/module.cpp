@@ -37,43 +37,10 @@ int timing_reset() {
     VC_Exit();
     return VC_Init();
 }
-void timing_update() {}
-void timing_command_line(const CHAR *) {}
 
-MDRIVER timing_driver = {
-    nullptr,
-    "Timing",
-    "resultro-preflight timing mixer",
-    0,
-    255,
-    "preflight-timing",
-    nullptr,
-    timing_command_line,
-    timing_is_present,
-    VC_SampleLoad,
-    VC_SampleUnload,
-    VC_SampleSpace,
-    VC_SampleLength,
-    timing_init,
-    timing_exit,
-    timing_reset,
-    VC_SetNumVoices,
-    VC_PlayStart,
-    VC_PlayStop,
-    timing_update,
-    nullptr,
-    VC_VoiceSetVolume,
-    VC_VoiceGetVolume,
-    VC_VoiceSetFrequency,
-    VC_VoiceGetFrequency,
-    VC_VoiceSetPanning,
-    VC_VoiceGetPanning,
-    VC_VoicePlay,
-    VC_VoiceStop,
-    VC_VoiceStopped,
-    VC_VoiceGetPosition,
-    VC_VoiceRealVolume,
-};
+MDRIVER timing_driver = music_mixer_driver({"Timing", "resultro-preflight timing mixer",
+                                            "preflight-timing", timing_is_present, timing_init,
+                                            timing_exit, timing_reset, nullptr, nullptr});
 
 constexpr int TIMING_RATE = 8000;
 constexpr double LONGEST_PASS_S = 3600;

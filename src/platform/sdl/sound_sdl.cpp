@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "app/music.h"
+
 namespace {
 
 constexpr Uint16 SAMPLES = 1024;
@@ -101,43 +103,9 @@ void sdl_play_stop() {
     VC_PlayStop();
 }
 
-// The audio thread pulls the samples; nothing to do per frame.
-void sdl_update() {}
-
-MDRIVER sdl_driver = {
-    nullptr,
-    "SDL audio",
-    "resultro's driver over SDL audio",
-    0,
-    255,
-    "sdlaudio",
-    nullptr,
-    nullptr,
-    sdl_is_present,
-    VC_SampleLoad,
-    VC_SampleUnload,
-    VC_SampleSpace,
-    VC_SampleLength,
-    sdl_init,
-    sdl_exit,
-    sdl_reset,
-    VC_SetNumVoices,
-    sdl_play_start,
-    sdl_play_stop,
-    sdl_update,
-    nullptr,
-    VC_VoiceSetVolume,
-    VC_VoiceGetVolume,
-    VC_VoiceSetFrequency,
-    VC_VoiceGetFrequency,
-    VC_VoiceSetPanning,
-    VC_VoiceGetPanning,
-    VC_VoicePlay,
-    VC_VoiceStop,
-    VC_VoiceStopped,
-    VC_VoiceGetPosition,
-    VC_VoiceRealVolume,
-};
+MDRIVER sdl_driver =
+    music_mixer_driver({"SDL audio", "resultro's driver over SDL audio", "sdlaudio", sdl_is_present,
+                        sdl_init, sdl_exit, sdl_reset, sdl_play_start, sdl_play_stop});
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <mikmod.h>
 
+#include "app/music.h"
 #include "platform/web/web_platform.h"
 
 extern "C" {
@@ -38,47 +39,11 @@ int web_reset() {
     return VC_Init();
 }
 
-// The page pulls the samples; a frame has nothing to do.
-void web_update() {}
-
-void web_command_line(const CHAR *) {}
-
 } // namespace
 
-MDRIVER web_sound_driver = {
-    nullptr,
-    "Web Audio",
-    "resultro browser output",
-    0,
-    255,
-    "webaudio",
-    nullptr,
-    web_command_line,
-    web_is_present,
-    VC_SampleLoad,
-    VC_SampleUnload,
-    VC_SampleSpace,
-    VC_SampleLength,
-    web_init,
-    web_exit,
-    web_reset,
-    VC_SetNumVoices,
-    VC_PlayStart,
-    VC_PlayStop,
-    web_update,
-    nullptr,
-    VC_VoiceSetVolume,
-    VC_VoiceGetVolume,
-    VC_VoiceSetFrequency,
-    VC_VoiceGetFrequency,
-    VC_VoiceSetPanning,
-    VC_VoiceGetPanning,
-    VC_VoicePlay,
-    VC_VoiceStop,
-    VC_VoiceStopped,
-    VC_VoiceGetPosition,
-    VC_VoiceRealVolume,
-};
+MDRIVER web_sound_driver =
+    music_mixer_driver({"Web Audio", "resultro browser output", "webaudio", web_is_present,
+                        web_init, web_exit, web_reset, nullptr, nullptr});
 
 extern "C" EMSCRIPTEN_KEEPALIVE const int16_t *web_mix(int count) {
     if (!mixer_up || count <= 0 || count > WEB_MIX_MAX) return nullptr;
