@@ -2,9 +2,10 @@
 // to the first frame, beside a copy of the frame buffer as the floor.
 //
 // The busiest moment is reached by running the real script against a
-// virtual clock until page 0 stands complete under its heading and the
-// objects of "25", the ring and "the Reelvanta" (11 objects); the text
-// table, the clock and the background are then kept and replayed.
+// virtual clock until the first page stands complete (in the shipped show
+// under its heading and the objects of "25", the ring and "the Reelvanta":
+// 11 objects); the text table, the clock and the background are then kept
+// and replayed. Any show reaches its own first page.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,7 +34,6 @@
 namespace {
 
 constexpr size_t FRAME_BYTES = size_t{SCREEN_WIDTH} * SCREEN_HEIGHT * 4;
-constexpr int BUSIEST_COUNT = 11;
 // Frames replayed at successive times; every object stays alive and fully
 // entered across them.
 constexpr int REPLAY_FRAMES = 128;
@@ -69,7 +69,16 @@ uint32_t *page_aligned(size_t bytes) {
 // --- reaching the busiest moment -------------------------------------
 
 int64_t presents = 0;
-int32_t full_since = -1; // now_ms when the table first held 11 objects
+int32_t full_since = -1; // now_ms when a whole page was first on screen
+
+// Objects showing a page line: their text lies in text_pages.
+int page_lines_on_screen() {
+    const char *end = text_pages + static_cast<size_t>(page_count) * PAGE_LINES * PAGE_LINE_SIZE;
+    int lines = 0;
+    for (int p = 0; p < text_count; p++)
+        lines += text_objects[p].text >= text_pages && text_objects[p].text < end;
+    return lines;
+}
 
 int32_t virtual_clock() {
     return static_cast<int32_t>(presents * 1000 / 60);
@@ -79,7 +88,7 @@ struct Reached {};
 
 int stopping_present(const uint32_t *) {
     ++presents;
-    if (text_count == BUSIEST_COUNT && full_since < 0) full_since = now_ms;
+    if (page_lines_on_screen() == PAGE_LINES && full_since < 0) full_since = now_ms;
     // A second on: show_page has returned and its last line has entered.
     if (full_since >= 0 && now_ms >= full_since + 1000) throw Reached{};
     return 1;
@@ -125,14 +134,15 @@ void reach_busiest() {
     busiest.now = now_ms;
     busiest.texture = page_aligned(BG_PIXELS * 4);
     memcpy(busiest.texture, bg_texture, BG_PIXELS * 4);
-    busiest.ok = text_count == BUSIEST_COUNT && morph_frames_left == 0;
+    // A morph under way is stopped on restoring, so any show's moment serves.
+    busiest.ok = page_lines_on_screen() == PAGE_LINES;
 }
 
 // Puts the table and the texture back as they were at the busiest moment.
 bool restore_busiest(benchmark::State &state) {
     reach_busiest();
     if (!busiest.ok) {
-        state.SkipWithError("the script did not reach 11 objects on screen");
+        state.SkipWithError("the script never had a whole page on screen");
         return false;
     }
     memcpy(text_objects, busiest.objects, sizeof text_objects);
@@ -168,7 +178,8 @@ void BM_MemcpyFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_MemcpyFrame)->ComputeStatistics("min", fastest);
 
-// The letters alone: 11 objects over whatever the background left.
+// The letters alone: the busiest moment's objects (11 in the shipped show)
+// over whatever the background left.
 void BM_UpdateTexts(benchmark::State &state, bool simd) {
     if (!restore_busiest(state)) return;
     if (simd && !filler_simd_available()) {
@@ -191,7 +202,7 @@ void BM_UpdateTexts(benchmark::State &state, bool simd) {
         benchmark::ClobberMemory();
     }
     free(background);
-    if (text_count != BUSIEST_COUNT) state.SkipWithError("an object left during the replay");
+    if (text_count != busiest.count) state.SkipWithError("an object left during the replay");
     filler_use_simd(true);
 }
 BENCHMARK_CAPTURE(BM_UpdateTexts, plain, false)->ComputeStatistics("min", fastest);
@@ -217,7 +228,7 @@ void BM_Frame(benchmark::State &state, bool simd, bool morphing) {
         update_texts();
         benchmark::ClobberMemory();
     }
-    if (text_count != BUSIEST_COUNT) state.SkipWithError("an object left during the replay");
+    if (text_count != busiest.count) state.SkipWithError("an object left during the replay");
     morph_frames_left = 0;
     filler_use_simd(true);
 }

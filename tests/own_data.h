@@ -22,9 +22,11 @@ inline std::vector<std::pair<std::string, std::string>> listed_files(const std::
     std::vector<std::pair<std::string, std::string>> listed;
     std::ifstream in(dir + "/make-assets.sha256");
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back(); // a checkout's CR LF
         if (line.size() > 66 && line.compare(64, 2, "  ") == 0)
             listed.emplace_back(line.substr(66), line.substr(0, 64));
+    }
     return listed;
 }
 

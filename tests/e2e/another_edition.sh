@@ -32,8 +32,7 @@ convert -seed 11 -size 128x128 plasma:darkgreen-black -type TrueColor BMP3:"$cop
 "$RESULTRO_BIN_DIR/tiny-xm" "$copy/data/tune.xm"
 pass "a copy with show/tinyjam1.show and its own pictures and module"
 
-# From the copy's root, as the README says (cmake takes a relative file
-# name from the folder it runs in).
+# From the copy's root, as the README says.
 build=$copy/build
 cd "$copy"
 cmake -S "$copy" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRESULTRO_SHOW=show/tinyjam1.show \

@@ -1,7 +1,8 @@
 // Frame time of the web build in headless Chromium beside the native
 // capture tool, both on a virtual clock at 60 fps without output: the
-// whole first pass, and the busiest moment (a page with its heading and
-// three more objects, frames 2000 to 2880) as the difference of two runs.
+// whole first pass, and frames 2000 to 2880 (in the shipped show the
+// busiest moment: a page with its heading and three more objects) as the
+// difference of two runs.
 //   node bench.mjs WEB_DIR CAPTURE_TOOL SOURCE_DIR
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
@@ -12,7 +13,9 @@ if (process.argv.length !== 5) {
   console.error('usage: node bench.mjs WEB_DIR CAPTURE_TOOL SOURCE_DIR');
   process.exit(2);
 }
-const PASS = 13433;
+// The whole default span of the built show, as the capture tool states it.
+const help = execFileSync(captureTool, ['--help'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+const PASS = Number(/pass of the pages, (\d+) frames at 60 fps/.exec(help)[1]);
 const BUSY = [2000, 2880];
 const RUNS = 5;
 
