@@ -19,6 +19,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -244,6 +245,11 @@ struct FormatCase {
     double min_psnr;   // of a decoded frame against its PNG frame, in dB
 };
 
+// Failures name the case, not its bytes.
+void PrintTo(const FormatCase &c, std::ostream *os) {
+    *os << c.file << ' ' << c.options;
+}
+
 class EachFormat : public Capture, public ::testing::WithParamInterface<FormatCase> {};
 
 std::vector<std::string> split(const std::string &s) {
@@ -348,6 +354,10 @@ struct StopCase {
     const char *file;
 };
 
+void PrintTo(const StopCase &c, std::ostream *os) {
+    *os << c.file << " stopped by signal " << c.signal;
+}
+
 class Stopped : public Capture, public ::testing::WithParamInterface<StopCase> {};
 
 // Cut short mid-run, every file is finished: the video opens with its
@@ -392,6 +402,10 @@ struct FullCase {
     const char *file;
     const char *options;
 };
+
+void PrintTo(const FullCase &c, std::ostream *os) {
+    *os << c.file << ' ' << c.options;
+}
 
 class FullDisk : public Capture, public ::testing::WithParamInterface<FullCase> {};
 
