@@ -135,6 +135,13 @@ for n in $(grep -o '[0-9][0-9.]*[0-9]\|[0-9]' <<<"$help" | sort -u); do
     grep -q "\(^\|[^0-9.]\)$n\([^0-9]\|\.[^0-9]\|$\)" <<<"$readme" ||
         fail "--help says $n, the README nowhere"
 done
+# The README describes the shipped show: there its span must agree too.
+if [ "$(realpath "${RESULTRO_SHOW:-$src/show/quorvanta25.show}")" = "$(realpath "$src/show/quorvanta25.show")" ]; then
+    for n in $span; do
+        grep -q "\(^\|[^0-9.]\)$n\([^0-9]\|\.[^0-9]\|$\)" <<<"$readme" ||
+            fail "--help gives the shipped show's span as $n, the README nowhere"
+    done
+fi
 want=$(span_frames 60)
 [ "$span" = "$want $(awk -v k="$want" 'BEGIN { printf "%.1f", int(k * 1000 / 60) / 1000 }')" ] ||
     fail "--help gives the default span as '$span', the script walks $want frames"
