@@ -28,15 +28,7 @@ sudo=()
 
 # --- Debian packages ---------------------------------------------------------
 packages=(emscripten cmake make dpkg-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  step "installing ${missing[*]}"
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash "$root/tools/apt-missing.sh" "${packages[@]}"
 
 # Debian's emscripten finds its Node modules there; and Node's built-in
 # fetch breaks this emscripten's loader.

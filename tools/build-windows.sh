@@ -38,15 +38,7 @@ packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w
 # Running the Windows tests: Wine and what the native desktop tests use.
 [ "$with_tests" -eq 1 ] && packages+=(googletest wine wine64 unzip xvfb xdotool
   pulseaudio pulseaudio-utils sox)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash "$root/tools/apt-missing.sh" "${packages[@]}"
 
 # --- source packages --------------------------------------------------------
 # apt-get source needs deb-src entries: mirror the system's own deb entries

@@ -97,3 +97,26 @@ assert_silent() {
   [ ! -s "$out" ] || fail "stdout not empty: $(head -c 200 "$out")"
   [ ! -s "$err" ] || fail "stderr not empty: $(head -c 200 "$err")"
 }
+
+# start_pulse: a private PulseAudio server whose default sink is the null
+# sink resultro_sink; sets PA_PID and points this shell's clients at it.
+# wait_pulse: waits until it answers (the caller sets its cleanup between).
+start_pulse() {
+  pa="$WORK/pulse"
+  mkdir -p "$pa/runtime" "$pa/home"
+  cat >"$pa/default.pa" <<'PA'
+load-module module-null-sink sink_name=resultro_sink
+load-module module-native-protocol-unix
+set-default-sink resultro_sink
+PA
+  export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home" PULSE_STATE_PATH="$pa/home"
+  unset PULSE_SERVER
+  pulseaudio -n -F "$pa/default.pa" --exit-idle-time=-1 --daemonize=no --use-pid-file=no \
+    --log-target=file:"$pa/log" >/dev/null 2>&1 &
+  PA_PID=$!
+}
+
+wait_pulse() {
+  for _ in $(seq 200); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
+  fail "PulseAudio did not start: $(tail -3 "$pa/log")"
+}

@@ -5,21 +5,9 @@ source "$(dirname "$0")/lib.sh"
 command -v pulseaudio >/dev/null || fail "pulseaudio is not installed"
 start_x 1000 700
 
-pa="$WORK/pulse"
-mkdir -p "$pa/runtime" "$pa/home"
-cat >"$pa/default.pa" <<'PA'
-load-module module-null-sink sink_name=resultro_sink
-load-module module-native-protocol-unix
-set-default-sink resultro_sink
-PA
-export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home" PULSE_STATE_PATH="$pa/home"
-unset PULSE_SERVER
-pulseaudio -n -F "$pa/default.pa" --exit-idle-time=-1 --daemonize=no --use-pid-file=no \
-  --log-target=file:"$pa/log" >/dev/null 2>&1 &
-PA_PID=$!
+start_pulse
 EXTRA_CLEANUP='kill $PA_PID 2>/dev/null; kill $APP_PID 2>/dev/null'
-for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(tail -3 "$pa/log")"
+wait_pulse
 
 dir=$(make_run_dir sound)
 (cd "$dir" && exec "$RESULTRO" >"$WORK/out" 2>"$WORK/err") &
