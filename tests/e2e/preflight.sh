@@ -96,7 +96,9 @@ damage() {
     default) convert "$f" "$f.png" && convert "$f.png" "$f" && rm "$f.png" ;;
     rle) convert "$f" -colors 64 -type Palette "$f" ;;
     small) convert "$f" -resize 64x64 "$f" ;;
-    bright) convert "$f" -evaluate add 60% "$f" ;;
+    # Every picture, so whichever stands behind a page spoils it.
+    bright) for p in "$PICTURE1" "$PICTURE2" "$PICTURE3"; do
+              convert "$1/data/$p" -evaluate add 60% "$1/data/$p"; done ;;
     png) convert "$f" "png:$f" ;;
     copy:*) cp "$1/data/${3#copy:}" "$f" ;;
   esac
@@ -108,7 +110,7 @@ cases=(
   "$P3 missing 1|problem data/$P3: missing; save it as a 24-bit BMP"
   "$P1 small 1|problem data/$P1: 64 × 64 pixels; a background must be 128 × 128"
   "$P3 rle 1|problem data/$P3: compressed (run-length); save it as a 24-bit BMP"
-  "$P2 bright 0|warning data/$P2: too bright for the letters"
+  "$P2 bright 0|warning page "
   "$P1 empty 1|problem data/$P1: empty; the file is incomplete: copy it again"
   "$FONT half 1|problem data/$FONT: cut short: "
   "$FONT copy:$P1 1|problem data/$FONT: 128 × 128 pixels; the font atlas must be 256 × 256"

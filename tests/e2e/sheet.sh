@@ -34,7 +34,7 @@ set -- $frames
 [ "$#" -eq "$cells" ] || fail "$# frames named for $cells cells"
 for i in 0 1 $((cells - 1)); do
     k=$(eval "echo \${$((i + 1))}")
-    x=$((8 + (i % cols) * 328)) y=$((8 + (i / cols) * 248))
+    x=$((8 + (i % cols) * 328)) y=$((8 + (i / cols) * 268)) # 20 rows of caption under each
     ms=$((k * 1000 / 60))
     "$tool" --quiet --from "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))" --seconds 0.001 \
         --out "$tmp/f$i" || fail "capture of frame $k exited $?"

@@ -3,7 +3,9 @@
 // 128, so every image tiles: each part below is periodic over 128 texels
 // in both directions (whole-period waves, value noise on a wrapping
 // lattice). Colours stay dark so that letters added on top keep their
-// contrast.
+// contrast: each mood is scaled to the level at which every page of the
+// shipped show reads at 4.5:1 or better over it, as resultro-capture
+// --sheet measures it on the frames.
 #include "assets.h"
 
 #include <cmath>
@@ -52,15 +54,19 @@ struct Mood {
     int ripple_u, ripple_v;
     double warp;  // how far the noise bends the bands
     double gamma; // > 1 keeps most of the picture in the shadows
+    double level; // brightness after the moods are evened out
 };
 
 const Mood MOODS[3] = {
     // Deep sea: ink blue to cold cyan.
-    {0x1234567u, {{3, 6, 22}, {8, 36, 78}, {18, 104, 138}, {130, 210, 230}}, 2, 1, 9, 7, 0.55, 1.6},
+    {0x1234567u, {{3, 6, 22}, {8, 36, 78}, {18, 104, 138}, {130, 210, 230}}, 2, 1, 9, 7, 0.55, 1.6,
+     0.6},
     // Dusk: plum to rose and a warm glow.
-    {0x89abcdeu, {{14, 3, 20}, {62, 12, 72}, {146, 34, 92}, {236, 132, 96}}, 1, 3, 6, 11, 0.7, 1.7},
+    {0x89abcdeu, {{14, 3, 20}, {62, 12, 72}, {146, 34, 92}, {236, 132, 96}}, 1, 3, 6, 11, 0.7, 1.7,
+     1.0},
     // Forest: moss to amber light.
-    {0x2468aceu, {{2, 12, 6}, {12, 58, 30}, {70, 112, 34}, {226, 186, 70}}, 3, -2, 12, 5, 0.6, 1.5},
+    {0x2468aceu, {{2, 12, 6}, {12, 58, 30}, {70, 112, 34}, {226, 186, 70}}, 3, -2, 12, 5, 0.6, 1.5,
+     0.6},
 };
 
 Rgb ramp(const Rgb *stops, double s) {
@@ -136,14 +142,14 @@ std::vector<uint32_t> make_background(int index) {
     }
     roll_to_calmest(img);
 
-    // Keep every channel's mean well below the limit letters need.
+    // Even the moods out at one peak channel mean, then give each its level.
     double sum[3] = {0, 0, 0};
     for (const Rgb &c : img) sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
     double peak = sum[0];
     if (sum[1] > peak) peak = sum[1];
     if (sum[2] > peak) peak = sum[2];
     const double target = 80.0 * N * N;
-    const double gain = peak > target ? target / peak : 1.0;
+    const double gain = (peak > target ? target / peak : 1.0) * m.level;
 
     std::vector<uint32_t> pixels((size_t)N * N);
     for (size_t i = 0; i < img.size(); ++i) {

@@ -101,6 +101,7 @@ int32_t virtual_clock() {
         for (int i = 0; i < sheet_cells(); i++)
             printf(" %lld", static_cast<long long>(sheet_frame(i)));
         printf(", as --out numbers them)\n");
+        sheet_report(stdout);
     } else if (!options.out_dir && !options.wav_path && !options.video_path) {
         double shown = static_cast<double>(frames_presented) / options.fps;
         double rate = seconds > 0 ? frames_presented / seconds : 0;

@@ -7,22 +7,34 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "app/script.h"
+#include "base/data.h"
 #include "base/screen.h"
+#include "contrast.h"
 #include "options.h"
+#include "raster/filler.h"
 #include "text/texts.h"
 
 namespace {
 
-constexpr int GAP = 8; // pixels between and around the frames
+constexpr int GAP = 8;      // pixels between and around the frames
+constexpr int CAPTION = 20; // under each frame: what it shows and its contrast
 constexpr uint32_t GAP_COLOUR = 0x202020;
+constexpr uint32_t CAPTION_COLOUR = 0xC0C0C0;
+constexpr uint32_t WEAK_COLOUR = 0xFF4040;  // under the readable ratio: the picture can help
+constexpr uint32_t DIM_COLOUR = 0xE0B040;   // under it, held back by the letters' own colours
 constexpr size_t FRAME_PIXELS = static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT;
 
 std::vector<int64_t> wanted;             // frame indices, in order
 std::vector<std::vector<uint32_t>> kept; // their pixels, once seen
+// What each kept frame shows: the page whose lines are all in (or -1), and
+// the other texts on screen then.
+std::vector<int> cell_page;
+std::vector<std::vector<const char *>> cell_texts;
 int fps_used = 60;
 
 int64_t now_at(int64_t frame) {
@@ -121,17 +133,91 @@ int columns() {
     return c;
 }
 
+const ContrastItem *item_of_text(const char *text) {
+    for (int i = 0; i < contrast_item_count(); i++)
+        if (contrast_item(i).page < 0 && contrast_item(i).text == text) return &contrast_item(i);
+    return nullptr;
+}
+
+// The weakest heading of a cell, or null.
+const ContrastItem *weakest_text(int cell) {
+    const ContrastItem *weakest = nullptr;
+    for (const char *text : cell_texts[cell]) {
+        const ContrastItem *item = item_of_text(text);
+        if (item && item->weakest > 0 && (!weakest || item->weakest < weakest->weakest))
+            weakest = item;
+    }
+    return weakest;
+}
+
+// Letters from the show's own atlas at half size, added onto the sheet.
+void draw_caption(uint32_t *sheet, int width, int x0, int y0, const char *text, uint32_t colour) {
+    if (!font_texture) return;
+    for (int j = 0; text[j] && x0 + 8 * (j + 1) <= width; j++) {
+        const int cell = static_cast<unsigned char>(text[j]) - 33;
+        if (cell < 0 || cell >= 94) continue;
+        const int u = (cell & 15) * 16, v = (cell >> 4) * 32;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 8; x++) {
+                int ink = 0; // the atlas holds halved values
+                for (int dy = 0; dy < 2; dy++)
+                    for (int dx = 0; dx < 2; dx++)
+                        ink += font_texture[(v + 2 * y + dy) * 256 + u + 2 * x + dx] & 0xFF;
+                ink = std::min(255, ink / 2);
+                uint32_t &out = sheet[static_cast<size_t>(y0 + y) * width + x0 + 8 * j + x];
+                uint32_t mixed = 0;
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    const int was = out >> shift & 0xFF, add = (colour >> shift & 0xFF) * ink / 255;
+                    mixed |= static_cast<uint32_t>(std::min(255, was + add)) << shift;
+                }
+                out = mixed;
+            }
+    }
+}
+
+// "rankings 9.5:1  heading 5.0:1": the cell's page and its weakest
+// heading, in red where the picture keeps them under the readable ratio.
+void caption_of(int cell, char *out, size_t size, uint32_t *colour) {
+    out[0] = '\0';
+    *colour = CAPTION_COLOUR;
+    auto judge = [colour](const ContrastItem &item) {
+        if (item.weakest >= CONTRAST_READABLE) return;
+        if (!contrast_limited_by_colours(item)) *colour = WEAK_COLOUR;
+        else if (*colour != WEAK_COLOUR) *colour = DIM_COLOUR;
+    };
+    size_t used = 0;
+    const int page = cell_page[cell];
+    if (page >= 0) {
+        const ContrastItem *item = contrast_page(page);
+        if (item) {
+            used += snprintf(out, size, "%s %.1f:1", page_names[page], item->weakest);
+            judge(*item);
+        } else {
+            used += snprintf(out, size, "%s", page_names[page]);
+        }
+    }
+    const ContrastItem *text = weakest_text(cell);
+    if (text && used < size) {
+        snprintf(out + used, size - used, "%sheading %.1f:1", used ? "  " : "", text->weakest);
+        judge(*text);
+    }
+}
+
 } // namespace
 
 int64_t sheet_prepare(int fps) {
     fps_used = fps;
     wanted.clear();
     kept.clear();
+    contrast_begin(fps);
     Walker w;
     w.steps(credit_steps, credit_step_count);
     w.steps(loop_steps, loop_step_count);
     kept.resize(wanted.size());
-    return wanted.empty() ? 0 : wanted.back() + 1;
+    cell_page.assign(wanted.size(), -1);
+    cell_texts.assign(wanted.size(), {});
+    // Every page's figure needs the whole pass, not only up to the last cell.
+    return wanted.empty() ? 0 : std::max(wanted.back() + 1, w.frame);
 }
 
 int sheet_check_path(const char *path, char *error, int error_size) {
@@ -144,8 +230,24 @@ int sheet_check_path(const char *path, char *error, int error_size) {
 }
 
 void sheet_take(const uint32_t *pixels, int64_t index) {
-    for (size_t i = 0; i < wanted.size(); i++)
-        if (wanted[i] == index) kept[i].assign(pixels, pixels + FRAME_PIXELS);
+    for (size_t i = 0; i < wanted.size(); i++) {
+        if (wanted[i] != index) continue;
+        kept[i].assign(pixels, pixels + FRAME_PIXELS);
+        int lines[64] = {0};
+        const ptrdiff_t page_bytes = static_cast<ptrdiff_t>(PAGE_LINES) * PAGE_LINE_SIZE;
+        for (int t = 0; t < text_count; t++) {
+            const TextObject &o = text_objects[t];
+            if (o.flags == 0 || !o.text) continue;
+            const ptrdiff_t at = o.text - text_pages;
+            if (at >= 0 && at < page_count * page_bytes && at / page_bytes < 64)
+                lines[at / page_bytes]++;
+            else
+                cell_texts[i].push_back(o.text);
+        }
+        for (int p = 0; p < page_count && p < 64; p++)
+            if (lines[p] == PAGE_LINES) cell_page[i] = p;
+    }
+    contrast_take(index);
 }
 
 int sheet_cells() {
@@ -159,7 +261,7 @@ int64_t sheet_frame(int cell) {
 void sheet_size(int *width, int *height) {
     const int cols = columns(), rows = (sheet_cells() + cols - 1) / cols;
     *width = cols * SCREEN_WIDTH + (cols + 1) * GAP;
-    *height = rows * SCREEN_HEIGHT + (rows + 1) * GAP;
+    *height = rows * (SCREEN_HEIGHT + CAPTION) + (rows + 1) * GAP;
 }
 
 int sheet_write(const char *path, char *error, int error_size) {
@@ -174,10 +276,14 @@ int sheet_write(const char *path, char *error, int error_size) {
             return 0;
         }
         const int x0 = GAP + static_cast<int>(i % cols) * (SCREEN_WIDTH + GAP);
-        const int y0 = GAP + static_cast<int>(i / cols) * (SCREEN_HEIGHT + GAP);
+        const int y0 = GAP + static_cast<int>(i / cols) * (SCREEN_HEIGHT + CAPTION + GAP);
         for (int y = 0; y < SCREEN_HEIGHT; y++)
             memcpy(&sheet[static_cast<size_t>(y0 + y) * width + x0],
                    &kept[i][static_cast<size_t>(y) * SCREEN_WIDTH], SCREEN_WIDTH * 4);
+        char caption[96];
+        uint32_t colour;
+        caption_of(static_cast<int>(i), caption, sizeof caption, &colour);
+        draw_caption(sheet.data(), width, x0, y0 + SCREEN_HEIGHT + 2, caption, colour);
     }
     std::vector<char> temp;
     FILE *file = open_temp(path, &temp, error, error_size);
@@ -198,4 +304,31 @@ int sheet_write(const char *path, char *error, int error_size) {
         return 0;
     }
     return 1;
+}
+
+int sheet_report(FILE *out) {
+    int weak = 0;
+    fprintf(out,
+            "Contrast of the letters over the picture under them, reached nine tenths of the "
+            "time each is shown (%.1f:1 readable, %.1f:1 good):\n",
+            CONTRAST_READABLE, CONTRAST_GOOD);
+    for (int i = 0; i < contrast_item_count(); i++) {
+        const ContrastItem &item = contrast_item(i);
+        char name[80];
+        contrast_name(item, name, sizeof name);
+        fprintf(out, "  %-28s %5.1f:1 over %s (frame %lld)\n", name, item.weakest,
+                data_file_names[item.picture], static_cast<long long>(item.frame));
+    }
+    for (int i = 0; i < contrast_item_count(); i++) {
+        const ContrastItem &item = contrast_item(i);
+        if (item.weakest >= CONTRAST_READABLE) continue;
+        char name[80], advice[4400];
+        contrast_name(item, name, sizeof name);
+        contrast_advice(item, advice, sizeof advice);
+        const bool colours = contrast_limited_by_colours(item);
+        if (!colours) ++weak;
+        fprintf(out, "%s: %s reaches only %.1f:1 over %s; %s\n", colours ? "note" : "warning",
+                name, item.weakest, data_file_names[item.picture], advice);
+    }
+    return weak;
 }

@@ -3,6 +3,7 @@
 // frame full size in a grid, so an organiser proofreads it at a glance.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 // Works out from the step tables which frames to keep at this frame rate.
 // Returns the number of frames the capture must run (the last one kept,
@@ -23,3 +24,7 @@ int sheet_write(const char *path, char *error, int error_size);
 int sheet_cells();
 int64_t sheet_frame(int cell);
 void sheet_size(int *width, int *height);
+
+// Prints each page's and each other text's contrast, and a warning with a
+// fix for every one under the readable ratio; returns how many those are.
+int sheet_report(FILE *out);

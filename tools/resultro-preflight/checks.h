@@ -8,6 +8,8 @@ void check_processor();
 // The three backgrounds and the font atlas, each file on its own, then
 // through the show's own loading steps.
 void check_pictures();
+// Draws a pass of the show and says how readable each page and heading is.
+void check_contrast();
 // Opens the show's fullscreen display as it would and says what it got;
 // true when it is open (close_display takes it down).
 bool check_display();

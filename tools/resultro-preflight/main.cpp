@@ -38,6 +38,7 @@ int main(int argc, char **argv) {
     check_processor();
     const bool data = check_data_folder();
     if (data) check_pictures();
+    if (data && problems_found() == 0) check_contrast();
     const bool display = check_display();
     check_music(data);
     if (display) close_display();

@@ -16,10 +16,6 @@
 
 namespace {
 
-// Above this average in any colour the added letters lose their glow; the
-// generated backgrounds stay under 80.
-constexpr int BRIGHT_MEAN = 100;
-
 // A path as the show opens it, for the messages.
 const char *path_of(DataFile file) {
     static char path[4096 + DATA_NAME_MAX + 2];
@@ -96,23 +92,9 @@ void check_background(DataFile file) {
         free(pixels);
         return;
     }
-    uint64_t sum[3] = {0, 0, 0};
-    for (int i = 0; i < BG_PIXELS; ++i)
-        for (int c = 0; c < 3; ++c) sum[c] += pixels[i] >> (8 * c) & 0xFF;
     free(pixels);
-    const int red = static_cast<int>(sum[2] / BG_PIXELS);
-    const int green = static_cast<int>(sum[1] / BG_PIXELS);
-    const int blue = static_cast<int>(sum[0] / BG_PIXELS);
-    if (red > BRIGHT_MEAN || green > BRIGHT_MEAN || blue > BRIGHT_MEAN) {
-        say(FOUND_WARNING, path,
-            "too bright for the letters (average red %d, green %d, blue %d of 255): they are "
-            "added onto it and will be hard to read; keep every colour's average under %d, e.g. "
-            "convert %s -evaluate multiply 0.4 -type TrueColor BMP3:%s",
-            red, green, blue, BRIGHT_MEAN, path, path);
-        return;
-    }
-    say(FOUND_OK, path, "%d × %d, %s, average red %d, green %d, blue %d", info.width, info.height,
-        depth_words(info.bits), red, green, blue);
+    // Whether the letters read over it is measured on the show's frames.
+    say(FOUND_OK, path, "%d × %d, %s", info.width, info.height, depth_words(info.bits));
 }
 
 void check_font() {
