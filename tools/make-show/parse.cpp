@@ -2,13 +2,10 @@
 // blocks, each mistake noted with its line.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "base/bmp.h"
@@ -136,11 +133,13 @@ std::vector<std::string> tokens_of(const std::string &s) {
 }
 
 bool parse_int(const std::string &s, long *value) {
-    if (s.empty() || s.size() > 9) return false;
-    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
     if (i == s.size()) return false;
     for (size_t j = i; j < s.size(); j++)
         if (!std::isdigit(static_cast<unsigned char>(s[j]))) return false;
+    // Leading zeros say nothing; what is left must fit a long.
+    const size_t first = std::min(s.find_first_not_of('0', i), s.size());
+    if (s.size() - first > 9) return false;
     *value = std::strtol(s.c_str(), nullptr, 10);
     return true;
 }
@@ -246,33 +245,8 @@ bool valid_results_path(const std::string &path) {
     }
 }
 
-constexpr size_t RESULTS_MAX_BYTES = 4 << 20;
-
-// A regular file of at most max bytes, read whole.
-bool read_small_file(const std::string &path, size_t max, std::string *text, std::string *why) {
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(st)) {
-        *why = "no such file";
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(st)) {
-        *why = "not a regular file";
-        return false;
-    }
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > max) {
-        *why = ec ? ec.message() : "larger than " + std::to_string(max >> 20) + " MB";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
+// A results file of every entry of a big party is far below this.
+constexpr size_t RESULTS_MAX_BYTES = 4 * 1024 * 1024;
 
 bool valid_page_name(const std::string &name) {
     if (name.empty()) return false;
@@ -286,14 +260,21 @@ bool valid_page_name(const std::string &name) {
 void check_data_file(Reader &r, int line, const std::string &data_dir, const std::string &name,
                      bool picture) {
     if (data_dir.empty()) return;
-    std::ifstream in(data_dir + "/" + name, std::ios::binary);
-    if (!in) {
+    // The module is judged by its signature alone, so only that is read.
+    std::string bytes;
+    const FileRead got =
+        picture ? read_regular_file(data_dir + "/" + name, SHOW_PICTURE_MAX, false, &bytes)
+                : read_regular_file(data_dir + "/" + name, 17, true, &bytes);
+    if (got.missing) {
         r.error(line, "data/" + name +
                           " does not exist: put it there (or build without checking the data, "
                           "as the README says)");
         return;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!got.ok) {
+        r.error(line, "cannot read data/" + name + ": " + got.why);
+        return;
+    }
     if (!picture) {
         if (bytes.compare(0, 17, "Extended Module: ") != 0)
             r.error(line, "data/" + name + " is not an XM module (the show plays XM only)");
@@ -709,6 +690,7 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
         numbers[i] = v;
     }
     if (!ok) return {};
+    // Numbers as their values ("007" is 7), never as written.
     const std::string name = table.name;
     Results &typed = r.typed;
     if (name == "rankings") {
@@ -913,7 +895,8 @@ void fill_results_pages(Reader &r) {
 void parse_top(Reader &r, int line, const std::string &s, const std::vector<std::string> &words,
                const std::string &data_dir) {
     const std::string word = lower(words[0]);
-    const std::string rest = trim(s.substr(words[0].size()));
+    // What follows the first word, wherever separators put it.
+    const std::string rest = trim(s.substr(s.find(words[0]) + words[0].size()));
     auto once = [&](int *seen, const char *what) {
         if (*seen) {
             r.error(line, std::string("a second ") + what + " (the first is at line " +
@@ -979,9 +962,10 @@ void read_results(Reader &r, const std::string &show_dir) {
     }
     const std::string path =
         show_dir.empty() ? show.results_file : show_dir + "/" + show.results_file;
-    std::string text, why;
-    if (!read_small_file(path, RESULTS_MAX_BYTES, &text, &why)) {
-        r.error(r.results_line, "cannot read the results " + path + ": " + why);
+    std::string text;
+    const FileRead got = read_regular_file(path, RESULTS_MAX_BYTES, false, &text);
+    if (!got.ok) {
+        r.error(r.results_line, "cannot read the results " + path + ": " + got.why);
         return;
     }
     const size_t before = r.notes->size();
@@ -1058,6 +1042,10 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
         const std::string s = trim(lines[i]);
         if (s.empty() || s[0] == '#') continue;
         const std::vector<std::string> words = tokens_of(s);
+        if (words.empty()) {
+            r.error(line, "a line of only commas: write an item or a step, or '#' for a comment");
+            continue;
+        }
         const std::string word = lower(words[0]);
         if (word == "page") {
             section = nullptr;
