@@ -197,16 +197,24 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "missing field: a rankings row has 4 fields"},
         {"extra field", HEAD + LOOP_P + page("p", "| a | b@c | d |\n", "contacts"), 11,
          "extra field"},
-        {"field too wide", HEAD + LOOP_P + page("p", "| 1 | abcdefghi | b | 1.0 |\n", "rankings"),
-         11, "the author 'abcdefghi' does not fit its column: 9 characters, at most 8"},
-        {"rank out of range", HEAD + LOOP_P + page("p", "| 10 | a | b | 1.0 |\n", "rankings"), 11,
-         "the rank '10' does not fit its column: 1 to 9"},
+        // Columns grow while the line fits; the row that breaks it is named.
+        {"field too wide",
+         HEAD + LOOP_P +
+             page("p",
+                  "| 1 | a | a song title of 20 ch | 1.0 |\n| 2 | abcdefghijklmnopqrst | b | 1.0 |\n",
+                  "rankings"),
+         12,
+         "the author 'abcdefghijklmnopqrst' is 20 characters; the line has room for 10 beside the "
+         "other columns"},
+        {"rank out of range", HEAD + LOOP_P + page("p", "| 1000 | a | b | 1.0 |\n", "rankings"),
+         11, "the rank '1000' is out of range (1 to 999)"},
         {"points with two decimals",
          HEAD + LOOP_P + page("p", "| 1 | a | b | 1.25 |\n", "rankings"), 11,
          "at most one decimal"},
         {"thanks too wide",
          HEAD + LOOP_P + page("p", "| somebody | a long group name | for everything |\n", "thanks"),
-         11, "does not fit its 35 columns"},
+         11, "the row does not fit a line: 'somebody/a long group name' and '(for everything)' take "
+             "43 characters, at most 40"},
         // Steps.
         {"misspelt step", HEAD + "loop\n    wiat 1 s\n", 7,
          "unknown step 'wiat' (did you mean 'wait'?)"},
@@ -398,12 +406,13 @@ TEST(MakeShow, DataFilesAreCheckedWithTheReadersReason) {
         read_show(HEAD + LOOP, dir, &r.show, &r.notes);
         EXPECT_EQ(all_notes(r.notes), c.expected) << c.what;
     }
-    // A file not there yet is only a warning: the build may come first.
+    // A file not there stops the build: the program would end at start-up.
     Result r;
     read_show(HEAD + LOOP, scratch.path() + "/none", &r.show, &r.notes);
     ASSERT_EQ(r.notes.size(), 4u) << all_notes(r.notes);
-    for (const Note &n : r.notes) EXPECT_FALSE(n.error) << n.text;
-    EXPECT_EQ(r.notes[0].text, "data/song.xm does not exist; put it there before running the show");
+    for (const Note &n : r.notes) EXPECT_TRUE(n.error) << n.text;
+    EXPECT_EQ(r.notes[0].text, "data/song.xm does not exist: put it there (or build without "
+                               "checking the data, as the README says)");
 }
 
 // Anything but a regular file is refused in words, at once: a folder, a

@@ -46,7 +46,8 @@ const TableSpec *find_spec(const std::string &kind) {
 std::string fit(const std::string &cell, int width, bool right) {
     const size_t w = static_cast<size_t>(width);
     if (cell.size() >= w) return cell;
-    return right ? std::string(w - cell.size(), ' ') + cell : cell + std::string(w - cell.size(), ' ');
+    return right ? std::string(w - cell.size(), ' ') + cell
+                 : cell + std::string(w - cell.size(), ' ');
 }
 
 int total(const std::vector<ColumnSpec> &cols, const std::vector<int> &widths) {
@@ -86,8 +87,8 @@ void lay_out_thanks(const std::vector<TableRow> &rows, std::vector<std::string> 
     }
     for (size_t r = 0; r < rows.size(); r++) {
         const std::string &left = rows[r].cells[0], &right = rows[r].cells[1];
-        lines->push_back(fits[r] ? left + std::string(width - left.size() - right.size(), ' ') + right
-                                 : "");
+        lines->push_back(
+            fits[r] ? left + std::string(width - left.size() - right.size(), ' ') + right : "");
     }
 }
 
@@ -126,7 +127,9 @@ void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
         size_t blame = 0;
         for (size_t i = 1; i < n; i++)
             if (grown[i] - need[i] > grown[blame] - need[blame]) blame = i;
-        std::vector<int> others = need;
+        // The room beside this row's own other cells, at least as wide as
+        // the rows before it made them.
+        std::vector<int> others = grown;
         others[blame] = 0;
         const ColumnSpec &c = cols[blame];
         const int room = SHOW_LINE_MAX - total(cols, others) - c.decor;

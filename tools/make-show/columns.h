@@ -22,5 +22,4 @@ bool table_kind_known(const std::string &kind);
 // "". A rankings heading (four words over the four columns) is laid out
 // over the columns as they came out; heading may be null.
 void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
-                   std::vector<std::string> *lines, std::string *heading,
-                   std::vector<Note> *notes);
+                   std::vector<std::string> *lines, std::string *heading, std::vector<Note> *notes);

@@ -158,13 +158,16 @@ int main(int argc, char **argv) {
             for (size_t i = 0; (i = s.find(' ', i)) != std::string::npos; i += 2) s.insert(i, "\\");
             return s;
         };
-        std::string deps = escaped(out_path ? out_path : results_path ? results_path : show_path) +
+        std::string deps = escaped(out_path       ? out_path
+                                   : results_path ? results_path
+                                                  : show_path) +
                            ":" + " " + escaped(show_path);
         if (!show.results_file.empty())
             deps += " " + escaped(show_dir.empty() ? show.results_file
                                                    : show_dir + "/" + show.results_file);
         if (data_dir) {
-            for (const std::string &p : show.pictures) deps += " " + escaped(std::string(data_dir) + "/" + p);
+            for (const std::string &p : show.pictures)
+                deps += " " + escaped(std::string(data_dir) + "/" + p);
             deps += " " + escaped(std::string(data_dir) + "/" + show.music);
         }
         if (!write_whole(depfile_path, deps + "\n")) return 1;

@@ -45,8 +45,7 @@ struct Reader {
     void warn(int line, const std::string &text) { notes->push_back({line, false, text}); }
 };
 
-const char *const TOP_WORDS[] = {"title",   "music", "picture", "results",
-                                 "credits", "loop",  "page"};
+const char *const TOP_WORDS[] = {"title", "music", "picture", "results", "credits", "loop", "page"};
 const char *const STEP_WORDS[] = {"wait", "background", "text", "heading", "show", "fade", "all"};
 
 struct Named {
@@ -235,7 +234,8 @@ bool valid_results_path(const std::string &path) {
     size_t start = 0;
     for (;;) {
         const size_t slash = path.find('/', start);
-        const std::string part = path.substr(start, slash == std::string::npos ? slash : slash - start);
+        const std::string part =
+            path.substr(start, slash == std::string::npos ? slash : slash - start);
         if (part.empty() || part == "." || part == "..") return false;
         for (char c : part)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
@@ -821,9 +821,8 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
                                   "): write no rows of its own");
     if (table && !rows.empty()) {
         std::vector<std::string> laid;
-        std::string *head = heading >= 0 && heading < static_cast<int>(row_at[0])
-                                ? &page.lines[heading]
-                                : nullptr;
+        std::string *head =
+            heading >= 0 && heading < static_cast<int>(row_at[0]) ? &page.lines[heading] : nullptr;
         lay_out_table(table->name, rows, &laid, head, r.notes);
         for (size_t k = 0; k < rows.size(); k++)
             page.lines[row_at[k]] = laid[k].empty() ? " " : laid[k];
@@ -886,7 +885,8 @@ void fill_results_pages(Reader &r) {
             out.push_back(page);
         }
         show.pages.erase(show.pages.begin() + static_cast<long>(slot.page));
-        show.pages.insert(show.pages.begin() + static_cast<long>(slot.page), out.begin(), out.end());
+        show.pages.insert(show.pages.begin() + static_cast<long>(slot.page), out.begin(),
+                          out.end());
     }
 }
 
@@ -1059,8 +1059,7 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
             if (words.size() > 1) r.error(line, "'" + word + "' stands alone on its line");
             seen = line;
             section = word == "loop" ? &show->loop : &show->credits;
-        } else if (word == "title" || word == "music" || word == "picture" ||
-                   word == "results") {
+        } else if (word == "title" || word == "music" || word == "picture" || word == "results") {
             section = nullptr;
             parse_top(r, line, s, words, data_dir);
         } else if (section) {
@@ -1102,7 +1101,8 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
             continue;
         }
         step.value = static_cast<int>(it - page_names.begin());
-        for (size_t p = step.value; p < shown.size() && (p == size_t(step.value) || show->pages[p].part); p++)
+        for (size_t p = step.value;
+             p < shown.size() && (p == size_t(step.value) || show->pages[p].part); p++)
             shown[p] = true;
     }
     for (size_t p = 0; p < show->pages.size(); p++)

@@ -9,25 +9,25 @@ namespace {
 
 // Latin-1's letters from U+00C0, as their plain forms.
 const char *const LATIN1_LETTERS[64] = {
-    "A", "A", "A", "A",  "A", "A", "AE", "C",  "E", "E", "E", "E", "I", "I", "I", "I",
-    "D", "N", "O", "O",  "O", "O", "O",  "x",  "O", "U", "U", "U", "U", "Y", "Th", "ss",
-    "a", "a", "a", "a",  "a", "a", "ae", "c",  "e", "e", "e", "e", "i", "i", "i", "i",
-    "d", "n", "o", "o",  "o", "o", "o",  "/",  "o", "u", "u", "u", "u", "y", "th", "y"};
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I",  "I",
+    "D", "N", "O", "O", "O", "O", "O",  "x", "O", "U", "U", "U", "U", "Y", "Th", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+    "d", "n", "o", "o", "o", "o", "o",  "/", "o", "u", "u", "u", "u", "y", "th", "y"};
 
 // Latin Extended-A: runs of capital and small pairs, capital first.
 const struct {
     unsigned first, last;
     const char *capital, *small;
 } LATIN_A[] = {
-    {0x100, 0x105, "A", "a"},   {0x106, 0x10D, "C", "c"},   {0x10E, 0x111, "D", "d"},
-    {0x112, 0x11B, "E", "e"},   {0x11C, 0x123, "G", "g"},   {0x124, 0x127, "H", "h"},
-    {0x128, 0x12F, "I", "i"},   {0x130, 0x130, "I", "I"},   {0x131, 0x131, "i", "i"},
-    {0x132, 0x133, "IJ", "ij"}, {0x134, 0x135, "J", "j"},   {0x136, 0x137, "K", "k"},
-    {0x138, 0x138, "k", "k"},   {0x139, 0x142, "L", "l"},   {0x143, 0x148, "N", "n"},
-    {0x149, 0x149, "'n", "'n"}, {0x14A, 0x14B, "N", "n"},   {0x14C, 0x151, "O", "o"},
-    {0x152, 0x153, "OE", "oe"}, {0x154, 0x159, "R", "r"},   {0x15A, 0x161, "S", "s"},
-    {0x162, 0x167, "T", "t"},   {0x168, 0x173, "U", "u"},   {0x174, 0x175, "W", "w"},
-    {0x176, 0x177, "Y", "y"},   {0x178, 0x178, "Y", "Y"},   {0x179, 0x17E, "Z", "z"},
+    {0x100, 0x105, "A", "a"},   {0x106, 0x10D, "C", "c"}, {0x10E, 0x111, "D", "d"},
+    {0x112, 0x11B, "E", "e"},   {0x11C, 0x123, "G", "g"}, {0x124, 0x127, "H", "h"},
+    {0x128, 0x12F, "I", "i"},   {0x130, 0x130, "I", "I"}, {0x131, 0x131, "i", "i"},
+    {0x132, 0x133, "IJ", "ij"}, {0x134, 0x135, "J", "j"}, {0x136, 0x137, "K", "k"},
+    {0x138, 0x138, "k", "k"},   {0x139, 0x142, "L", "l"}, {0x143, 0x148, "N", "n"},
+    {0x149, 0x149, "'n", "'n"}, {0x14A, 0x14B, "N", "n"}, {0x14C, 0x151, "O", "o"},
+    {0x152, 0x153, "OE", "oe"}, {0x154, 0x159, "R", "r"}, {0x15A, 0x161, "S", "s"},
+    {0x162, 0x167, "T", "t"},   {0x168, 0x173, "U", "u"}, {0x174, 0x175, "W", "w"},
+    {0x176, 0x177, "Y", "y"},   {0x178, 0x178, "Y", "Y"}, {0x179, 0x17E, "Z", "z"},
     {0x17F, 0x17F, "s", "s"},
 };
 
@@ -36,13 +36,13 @@ const struct {
     unsigned code;
     const char *ascii;
 } MARKS[] = {
-    {0xA0, " "},     {0xA1, "!"},     {0xA9, "(c)"},   {0xAB, "<<"},   {0xAE, "(R)"},
-    {0xB4, "'"},     {0xB7, "."},     {0xBB, ">>"},    {0xBF, "?"},    {0x2002, " "},
-    {0x2003, " "},   {0x2009, " "},   {0x200A, " "},   {0x202F, " "},  {0x2010, "-"},
-    {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},   {0x2014, "-"},  {0x2015, "-"},
-    {0x2018, "'"},   {0x2019, "'"},   {0x201A, "'"},   {0x201B, "'"},  {0x201C, "\""},
-    {0x201D, "\""},  {0x201E, "\""},  {0x201F, "\""},  {0x2022, "*"},  {0x2026, "..."},
-    {0x2032, "'"},   {0x2033, "\""},  {0x2039, "<"},   {0x203A, ">"},  {0x2122, "(TM)"},
+    {0xA0, " "},     {0xA1, "!"},    {0xA9, "(c)"},  {0xAB, "<<"},  {0xAE, "(R)"},
+    {0xB4, "'"},     {0xB7, "."},    {0xBB, ">>"},   {0xBF, "?"},   {0x2002, " "},
+    {0x2003, " "},   {0x2009, " "},  {0x200A, " "},  {0x202F, " "}, {0x2010, "-"},
+    {0x2011, "-"},   {0x2012, "-"},  {0x2013, "-"},  {0x2014, "-"}, {0x2015, "-"},
+    {0x2018, "'"},   {0x2019, "'"},  {0x201A, "'"},  {0x201B, "'"}, {0x201C, "\""},
+    {0x201D, "\""},  {0x201E, "\""}, {0x201F, "\""}, {0x2022, "*"}, {0x2026, "..."},
+    {0x2032, "'"},   {0x2033, "\""}, {0x2039, "<"},  {0x203A, ">"}, {0x2122, "(TM)"},
     {0x20AC, "EUR"},
 };
 
@@ -145,10 +145,12 @@ bool results_kind(const std::string &kind) {
 
 void rank_results(Results *results) {
     std::vector<ResultEntry> &r = results->ranked;
-    std::stable_sort(r.begin(), r.end(),
-                     [](const ResultEntry &a, const ResultEntry &b) { return a.points > b.points; });
+    std::stable_sort(r.begin(), r.end(), [](const ResultEntry &a, const ResultEntry &b) {
+        return a.points > b.points;
+    });
     for (size_t i = 0; i < r.size(); i++)
-        r[i].rank = i > 0 && r[i].points == r[i - 1].points ? r[i - 1].rank : static_cast<int>(i + 1);
+        r[i].rank =
+            i > 0 && r[i].points == r[i - 1].points ? r[i - 1].rank : static_cast<int>(i + 1);
 }
 
 std::vector<TableRow> results_rows(const std::string &kind, const Results &results) {
@@ -161,10 +163,10 @@ std::vector<TableRow> results_rows(const std::string &kind, const Results &resul
                              tenths_text(e.points, false)}});
     if (kind == "disqualified")
         for (const ResultEntry &e : results.disqualified)
-            rows.push_back({results.file,
-                            e.line,
-                            {e.screen_author, "'" + e.screen_song + "'",
-                             "(" + votes_of(e, ",") + ")"}});
+            rows.push_back(
+                {results.file,
+                 e.line,
+                 {e.screen_author, "'" + e.screen_song + "'", "(" + votes_of(e, ",") + ")"}});
     if (kind == "bonus-malus")
         for (const Adjustment &a : results.adjustments)
             rows.push_back({results.file,
@@ -185,7 +187,8 @@ std::string results_text(const std::string &title, const Results &results) {
         out += "\n rank  points  " + pad("author", author) + "  song\n";
         for (const ResultEntry &e : results.ranked) {
             char lead[32];
-            snprintf(lead, sizeof lead, "%4d.  %6s  ", e.rank, tenths_text(e.points, false).c_str());
+            snprintf(lead, sizeof lead, "%4d.  %6s  ", e.rank,
+                     tenths_text(e.points, false).c_str());
             out += lead + pad(e.author, author) + "  " + e.song + "\n";
         }
     }

@@ -27,7 +27,7 @@ const struct {
     {REASON, "reason|bonus reason|malus reason|bonus/malus reason|adjustment reason"},
     {DISQUALIFIED, "disqualified|disqualification|dq|disqualified reason|disqualification reason"},
 };
-const char *const ROLE_WORDS[] = {"",      "author", "song",   "points",
+const char *const ROLE_WORDS[] = {"",     "author", "song",   "points",
                                   "vote", "bonus",  "reason", "disqualified"};
 
 std::string trim(const std::string &s) {
@@ -40,7 +40,8 @@ std::string trim(const std::string &s) {
 std::string header_key(const std::string &s) {
     std::string out;
     for (char c : trim(s)) {
-        c = c == '_' || c == '-' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = c == '_' || c == '-' ? ' '
+                                 : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
@@ -159,7 +160,8 @@ bool parse_number(const std::string &s, bool sign, bool comma, int decimals, lon
 long final_tenths(long long sum, long long count, long long bonus_tenths) {
     const long long x = sum + bonus_tenths * 100 * count; // thousandths times count
     const long long unit = 200 * count;
-    return static_cast<long>(x >= 0 ? (2 * x + 100 * count) / unit : -((-2 * x + 100 * count) / unit));
+    return static_cast<long>(x >= 0 ? (2 * x + 100 * count) / unit
+                                    : -((-2 * x + 100 * count) / unit));
 }
 
 struct Reader {
@@ -227,7 +229,8 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
     int column_of[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     std::vector<int> vote_columns;
     std::vector<std::string> known;
-    for (const auto &rn : ROLE_NAMES) known.push_back(std::string(rn.names).substr(0, std::string(rn.names).find('|')));
+    for (const auto &rn : ROLE_NAMES)
+        known.push_back(std::string(rn.names).substr(0, std::string(rn.names).find('|')));
     known.push_back("vote");
     for (size_t c = 0; c < head.fields.size(); c++) {
         const std::string key = header_key(head.fields[c]);
@@ -276,16 +279,18 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
         const int line = rec.line;
         auto field = [&](Role role) {
             const int c = column_of[role];
-            return c >= 0 && static_cast<size_t>(c) < rec.fields.size() ? rec.fields[c] : std::string();
+            return c >= 0 && static_cast<size_t>(c) < rec.fields.size() ? rec.fields[c]
+                                                                        : std::string();
         };
         if (rec.fields.size() > head.fields.size()) {
             bool extra = false;
             for (size_t c = head.fields.size(); c < rec.fields.size(); c++)
                 extra |= !trim(rec.fields[c]).empty();
             if (extra) {
-                r.error(line, "the row has " + std::to_string(rec.fields.size()) +
-                                  " fields, the header " + std::to_string(head.fields.size()) +
-                                  (sep == ',' ? " (a comma in a name needs the name in quotes)" : ""));
+                r.error(line,
+                        "the row has " + std::to_string(rec.fields.size()) +
+                            " fields, the header " + std::to_string(head.fields.size()) +
+                            (sep == ',' ? " (a comma in a name needs the name in quotes)" : ""));
                 continue;
             }
         }
@@ -294,8 +299,8 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
         e.author = field(AUTHOR);
         e.song = field(SONG);
         bool ok = true;
-        for (auto [what, value] : {std::pair<const char *, const std::string *>{"author", &e.author},
-                                   {"song", &e.song}})
+        for (auto [what, value] :
+             {std::pair<const char *, const std::string *>{"author", &e.author}, {"song", &e.song}})
             if (trim(*value).empty()) {
                 r.error(line, std::string("the ") + what + " is empty");
                 ok = false;
@@ -323,7 +328,8 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
         } else {
             e.votes_known = true;
             for (int c : vote_columns) {
-                const std::string v = static_cast<size_t>(c) < rec.fields.size() ? rec.fields[c] : "";
+                const std::string v =
+                    static_cast<size_t>(c) < rec.fields.size() ? rec.fields[c] : "";
                 long long value;
                 if (v.empty()) continue; // no vote from that voter
                 if (!parse_number(v, false, comma, 3, &value)) {
@@ -345,8 +351,9 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
         if (!b.empty()) {
             long long v;
             if (!parse_number(b, true, comma, 1, &v)) {
-                r.error(line, "the bonus '" + b + "' is not a number with at most one decimal "
-                              "(like +0.5 or -1)");
+                r.error(line, "the bonus '" + b +
+                                  "' is not a number with at most one decimal "
+                                  "(like +0.5 or -1)");
                 ok = false;
             } else {
                 bonus = v / 100;
@@ -357,17 +364,16 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
             if (reason.empty()) r.warn(line, "the bonus has no reason; the page shows none");
             // One line for the same bonus with the same reason, its authors
             // joined, as for a track made together.
-            auto same = std::find_if(results->adjustments.begin(), results->adjustments.end(),
-                                     [&](const Adjustment &a) {
-                                         return a.tenths == bonus && a.reason == reason;
-                                     });
+            auto same = std::find_if(
+                results->adjustments.begin(), results->adjustments.end(),
+                [&](const Adjustment &a) { return a.tenths == bonus && a.reason == reason; });
             const std::string screen_reason = r.screen(line, "reason", reason);
             if (same != results->adjustments.end()) {
                 same->authors += "&" + e.author;
                 same->screen_authors += "&" + e.screen_author;
             } else {
-                results->adjustments.push_back(
-                    {line, static_cast<long>(bonus), e.author, reason, e.screen_author, screen_reason});
+                results->adjustments.push_back({line, static_cast<long>(bonus), e.author, reason,
+                                                e.screen_author, screen_reason});
             }
         } else if (!reason.empty()) {
             r.warn(line, "a reason without a bonus is not shown");
