@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "show.h"
@@ -109,6 +110,14 @@ int main(int argc, char **argv) {
                 }
     }
     if (!out_path) return 0;
+    // The tables are renamed into place: over a device or a pipe that would
+    // replace it (as root, /dev/null itself).
+    struct stat st;
+    if (stat(out_path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        fprintf(stderr, "make-show: --out %s is not a regular file; name the .cpp file to write\n",
+                printable(out_path).c_str());
+        return 2;
+    }
 
     // Written beside the target and renamed, so an interrupted run never
     // leaves half a file the build would take as done.
