@@ -181,6 +181,11 @@ std::string show_source(const Show &show, const std::string &show_name) {
         }
         out += "    ;\n\n";
     }
+    // The pages' names, for the tools that report on them.
+    out += "const char *const page_names[" + std::to_string(pages ? pages : 1) + "] = {";
+    for (size_t p = 0; p < pages; p++) out += (p ? ", " : "") + c_string(show.pages[p].name);
+    if (pages == 0) out += "nullptr";
+    out += "};\n\n";
     out += step_table("credit_steps", show.credits) + "\n";
     out += step_table("loop_steps", show.loop);
     return out;
