@@ -469,6 +469,18 @@ TEST(MakeShow, FilesThatAreNotRegularAreRefusedInWords) {
                       "t.show:4: error: cannot read data/folder: a folder, not a regular file\n"
                       "t.show:5: error: cannot read data/loop-a: a loop of symbolic links\n");
     }
+    // Nor is the table written over one: it would be renamed into its place.
+    for (const char *name : {"fifo", "zeros", "folder"}) {
+        SCOPED_TRACE(name);
+        const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX
+                                "' '" RESULTRO_SOURCE_DIR "/show/quorvanta25.show' --out '" +
+                                d + "/" + name + "' 2>/dev/null";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    }
+    struct stat st;
+    EXPECT_TRUE(stat((d + "/fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(lstat((d + "/zeros").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
     // A show of many odd lines, through the real program: each named at its line.
     std::ofstream(d + "/odd.show", std::ios::binary) << "title x\n,\n" << std::string("\0\n", 2);
     const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX "' '" +

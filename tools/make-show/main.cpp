@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "results.h"
@@ -143,6 +144,18 @@ int main(int argc, char **argv) {
                         for (int i = 0; i < SHOW_PAGE_LINES; i++)
                             printf("%d\n", SHOW_PAGE_LINE_WAIT_MS);
                 }
+    }
+    // The outputs are renamed into place: over a device or a pipe that would
+    // replace it (as root, /dev/null itself).
+    for (const auto &[option, path] : {std::pair<const char *, const char *>{"--out", out_path},
+                                       {"--results-txt", results_path},
+                                       {"--depfile", depfile_path}}) {
+        struct stat st;
+        if (path && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+            fprintf(stderr, "make-show: %s %s is not a regular file; name the file to write\n",
+                    option, printable(path).c_str());
+            return 2;
+        }
     }
     if (results_path && !write_whole(results_path, results_text(show.title, show.results)))
         return 1;
