@@ -201,20 +201,22 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
         {"field too wide",
          HEAD + LOOP_P +
              page("p",
-                  "| 1 | a | a song title of 20 ch | 1.0 |\n| 2 | abcdefghijklmnopqrst | b | 1.0 |\n",
+                  "| 1 | a | a song title of 20 ch | 1.0 |\n| 2 | abcdefghijklmnopqrst | b | 1.0 "
+                  "|\n",
                   "rankings"),
          12,
          "the author 'abcdefghijklmnopqrst' is 20 characters; the line has room for 10 beside the "
          "other columns"},
-        {"rank out of range", HEAD + LOOP_P + page("p", "| 1000 | a | b | 1.0 |\n", "rankings"),
-         11, "the rank '1000' is out of range (1 to 999)"},
+        {"rank out of range", HEAD + LOOP_P + page("p", "| 1000 | a | b | 1.0 |\n", "rankings"), 11,
+         "the rank '1000' is out of range (1 to 999)"},
         {"points with two decimals",
          HEAD + LOOP_P + page("p", "| 1 | a | b | 1.25 |\n", "rankings"), 11,
          "at most one decimal"},
         {"thanks too wide",
          HEAD + LOOP_P + page("p", "| somebody | a long group name | for everything |\n", "thanks"),
-         11, "the row does not fit a line: 'somebody/a long group name' and '(for everything)' take "
-             "43 characters, at most 40"},
+         11,
+         "the row does not fit a line: 'somebody/a long group name' and '(for everything)' take "
+         "43 characters, at most 40"},
         // Steps.
         {"misspelt step", HEAD + "loop\n    wiat 1 s\n", 7,
          "unknown step 'wiat' (did you mean 'wait'?)"},
@@ -222,6 +224,18 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "unknown word 'fdae' (did you mean 'fade'?)"},
         {"misspelt colour", HEAD + "loop\n    text at 1 1, yelow: x\n    wait 1 s\n", 7,
          "did you mean 'yellow'?"},
+        // A misspelt word is named wherever it stands.
+        {"misspelt colour after 'to'",
+         HEAD + "loop\n    text at 1 1, cyan to rde: x\n    wait 1 s\n", 7,
+         "unknown colour 'rde' (did you mean 'red'?) after 'to'"},
+        {"unit that is none", HEAD + "loop\n    wait 5 sec\n", 7,
+         "unknown unit 'sec': a time is in ms or s"},
+        {"misspelt heading", HEAD + "loop\n    wait 1 s\n    fade haeding\n", 8,
+         "unknown word 'haeding' (did you mean 'heading'?)"},
+        {"misspelt leave", HEAD + "loop\n    wait 1 s\n    all laeve fade\n", 8,
+         "unknown word 'laeve' (did you mean 'leave'?)"},
+        {"position that is no number", HEAD + "loop\n    text at 160 12O: x\n    wait 1 s\n", 7,
+         "'12O' is not a whole number"},
         {"two entries", HEAD + "loop\n    text at 1 1, fade, flip: x\n    wait 1 s\n", 7,
          "two entries are given ('fade' and 'flip')"},
         {"no position", HEAD + "loop\n    text red: x\n    wait 1 s\n", 7, "missing position"},

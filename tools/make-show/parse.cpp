@@ -319,7 +319,10 @@ bool parse_colour(Reader &r, int line, const std::vector<std::string> &t, size_t
     size_t j = *i + 1;
     for (int k = 0; k < 3; k++, j++) {
         if (j >= t.size() || !parse_float(t[j], &v[k])) {
-            r.error(line, "a colour in brackets is three numbers from 0 to 1, e.g. (0.8 0.4 0)");
+            r.error(
+                line,
+                (j < t.size() && t[j] != ")" ? "'" + t[j] + "' is not a number: " : std::string()) +
+                    "a colour in brackets is three numbers from 0 to 1, e.g. (0.8 0.4 0)");
             *i = t.size();
             return true;
         }
@@ -361,7 +364,13 @@ void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, si
         if (text && lw == "at") {
             long x, y;
             if (i + 2 >= t.size() || !parse_int(t[i + 1], &x) || !parse_int(t[i + 2], &y)) {
-                r.error(line, "'at' takes two whole numbers, x and y in pixels: at 160 120");
+                const std::string bad = i + 1 >= t.size()          ? ""
+                                        : !parse_int(t[i + 1], &x) ? t[i + 1]
+                                        : i + 2 < t.size()         ? t[i + 2]
+                                                                   : "";
+                r.error(line,
+                        (bad.empty() ? std::string() : "'" + bad + "' is not a whole number: ") +
+                            "'at' takes two whole numbers, x and y in pixels: at 160 120");
                 return;
             }
             if (a->has_at) r.error(line, "'at' is given twice");
@@ -376,7 +385,9 @@ void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, si
         } else if (text && lw == "scale") {
             float s;
             if (i + 1 >= t.size() || !parse_float(t[i + 1], &s)) {
-                r.error(line, "'scale' takes a number: scale 0.5 (1 is the natural size)");
+                r.error(line, (i + 1 < t.size() ? "'" + t[i + 1] + "' is not a number: "
+                                                : std::string()) +
+                                  "'scale' takes a number: scale 0.5 (1 is the natural size)");
                 return;
             }
             if (a->has_scale) r.error(line, "'scale' is given twice");
@@ -413,8 +424,14 @@ void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, si
             a->colours = 1;
             if (i < t.size() && lower(t[i]) == "to") {
                 ++i;
-                if (i >= t.size() || !(t[i] == "(" || find_colour(t[i]))) {
+                if (i >= t.size()) {
                     r.error(line, "'to' must be followed by a colour");
+                    return;
+                }
+                if (!(t[i] == "(" || find_colour(t[i]))) {
+                    std::vector<std::string> colours;
+                    for (const PaletteEntry &p : show_palette) colours.push_back(p.name);
+                    r.error(line, unknown_word("colour", t[i], colours) + " after 'to'");
                     return;
                 }
                 parse_colour(r, line, t, &i, &a->bottom);
@@ -459,7 +476,8 @@ bool parse_duration(Reader &r, int line, const std::vector<std::string> &t, long
         scale_digits = 3;
     } else {
         r.error(line, unit.empty() ? "the time needs a unit: ms or s"
-                                   : unknown_word("unit", unit, {"ms", "s"}));
+                                   : unknown_word("unit", unit, {"ms", "s"}) +
+                                         ": a time is in ms or s, e.g. wait 500 ms, wait 2 s");
         return false;
     }
     const std::string whole = dot == std::string::npos ? number : number.substr(0, dot);
@@ -500,7 +518,8 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
     } else if (word == "background") {
         long n;
         if (t.size() != 2 || !parse_int(t[1], &n)) {
-            r.error(line, "'background' takes the number of a picture: background 1");
+            r.error(line, (t.size() == 2 ? "'" + t[1] + "' is not a number: " : std::string()) +
+                              "'background' takes the number of a picture: background 1");
             return;
         }
         if (n < 1 || n > SHOW_PICTURES) {
@@ -511,7 +530,9 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
         step.value = static_cast<int>(n - 1);
     } else if (word == "all") {
         if (t.size() < 2 || lower(t[1]) != "leave") {
-            r.error(line, "write 'all leave' and how they leave: all leave fade");
+            r.error(line,
+                    (t.size() >= 2 ? unknown_word("word", t[1], {"leave"}) + ": " : std::string()) +
+                        "write 'all leave' and how they leave: all leave fade");
             return;
         }
         if (t.size() != 3) {
@@ -528,7 +549,10 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
         step.value = m->value;
     } else if (word == "fade") {
         if (t.size() != 2 || lower(t[1]) != "heading") {
-            r.error(line, "write 'fade heading'");
+            r.error(line, (t.size() >= 2 && lower(t[1]) != "heading"
+                               ? unknown_word("word", t[1], {"heading"}) + ": "
+                               : std::string()) +
+                              "write 'fade heading'");
             return;
         }
         step.action = ACT_FADE_HEADING;
@@ -1056,7 +1080,9 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
                 r.error(line, "a second '" + word + "' (the first is at line " +
                                   std::to_string(seen) + ")");
             }
-            if (words.size() > 1) r.error(line, "'" + word + "' stands alone on its line");
+            if (words.size() > 1)
+                r.error(line,
+                        "'" + word + "' stands alone on its line ('" + words[1] + "' follows it)");
             seen = line;
             section = word == "loop" ? &show->loop : &show->credits;
         } else if (word == "title" || word == "music" || word == "picture" || word == "results") {
