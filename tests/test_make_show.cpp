@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/show_checks.h"
 #include "scratch_dir.h"
 #include "show.h"
 
@@ -483,6 +484,24 @@ TEST(MakeShow, FilesThatAreNotRegularAreRefusedInWords) {
     EXPECT_NE(said.find(d + "/odd.show:2: error: a line of only commas"), std::string::npos)
         << said;
     EXPECT_NE(said.find(d + "/odd.show:3: error: unknown item '\\x00'"), std::string::npos) << said;
+}
+
+// Every input that once broke the reader (kept beside the show fuzzer as its
+// seeds) and the shows we ship hold what the fuzzer checks.
+TEST(MakeShow, InputsThatOnceBrokeTheReaderHoldTheFuzzersChecks) {
+    std::vector<std::filesystem::path> files = {RESULTRO_SOURCE_DIR "/show/quorvanta25.show",
+                                                RESULTRO_SOURCE_DIR
+                                                "/tests/another_edition/another.show"};
+    for (const auto &e :
+         std::filesystem::directory_iterator(RESULTRO_SOURCE_DIR "/tests/fuzz/show-cases"))
+        files.push_back(e.path());
+    ASSERT_GT(files.size(), 5u);
+    for (const auto &f : files) {
+        std::ifstream in(f, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(show_checks(text), "") << f;
+    }
 }
 
 } // namespace

@@ -714,8 +714,10 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         }
     }
     if (at + 1 >= lines.size() || !is_ruler(lines[at + 1])) {
-        r.error(line + 1, "a page's lines stand between two rulers: the line after 'page' must "
-                          "be +----------------------------------------+");
+        // At the page line itself when the file ends there.
+        r.error(at + 1 < lines.size() ? line + 1 : line,
+                "a page's lines stand between two rulers: the line after 'page' must "
+                "be +----------------------------------------+");
         return at;
     }
     size_t i = at + 2;
