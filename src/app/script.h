@@ -26,6 +26,8 @@ extern const char show_title[];
 // field holding a zero-terminated text.
 extern const int page_count;
 extern const char text_pages[];
+// Each page's name as the show file gives it, for the tools' reports.
+extern const char *const page_names[];
 
 // Handle of the latest heading object.
 extern int heading;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "base/bmp.h"
@@ -108,11 +107,13 @@ std::vector<std::string> tokens_of(const std::string &s) {
 }
 
 bool parse_int(const std::string &s, long *value) {
-    if (s.empty() || s.size() > 9) return false;
-    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
     if (i == s.size()) return false;
     for (size_t j = i; j < s.size(); j++)
         if (!std::isdigit(static_cast<unsigned char>(s[j]))) return false;
+    // Leading zeros say nothing; what is left must fit a long.
+    const size_t first = std::min(s.find_first_not_of('0', i), s.size());
+    if (s.size() - first > 9) return false;
     *value = std::strtol(s.c_str(), nullptr, 10);
     return true;
 }
@@ -225,12 +226,19 @@ bool valid_page_name(const std::string &name) {
 void check_data_file(Reader &r, int line, const std::string &data_dir, const std::string &name,
                      bool picture) {
     if (data_dir.empty()) return;
-    std::ifstream in(data_dir + "/" + name, std::ios::binary);
-    if (!in) {
+    // The module is judged by its signature alone, so only that is read.
+    std::string bytes;
+    const FileRead got =
+        picture ? read_regular_file(data_dir + "/" + name, SHOW_PICTURE_MAX, false, &bytes)
+                : read_regular_file(data_dir + "/" + name, 17, true, &bytes);
+    if (got.missing) {
         r.warn(line, "data/" + name + " does not exist; put it there before running the show");
         return;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!got.ok) {
+        r.error(line, "cannot read data/" + name + ": " + got.why);
+        return;
+    }
     if (!picture) {
         if (bytes.compare(0, 17, "Extended Module: ") != 0)
             r.error(line, "data/" + name + " is not an XM module (the show plays XM only)");
@@ -646,11 +654,14 @@ std::string lay_out_row(Reader &r, int line, const Table &table, const std::stri
         numbers[i] = v;
     }
     if (!ok) return "";
+    // Numbers as their values ("007" is 7), never as written.
     const std::string name = table.name;
     if (name == "rankings")
-        return "[" + f[0] + "] " + pad(f[1], 9) + pad(f[2], 21) + tenths_text(numbers[3], false);
+        return "[" + std::to_string(numbers[0]) + "] " + pad(f[1], 9) + pad(f[2], 21) +
+               tenths_text(numbers[3], false);
     if (name == "disqualified")
-        return pad(f[0], 12) + pad("'" + f[1] + "'", 20) + "(" + f[2] + "," + f[3] + ")";
+        return pad(f[0], 12) + pad("'" + f[1] + "'", 20) + "(" + std::to_string(numbers[2]) + "," +
+               std::to_string(numbers[3]) + ")";
     if (name == "bonus-malus")
         return tenths_text(numbers[0], true) + " " + pad(f[1], 16) + pad(f[2], 16);
     if (name == "thanks") {
@@ -720,6 +731,12 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         }
         if (row && table) {
             text = lay_out_row(r, ln, *table, text);
+            // Measured as laid out, before it is stored in its 40-character field.
+            if (text.size() > static_cast<size_t>(SHOW_LINE_MAX)) {
+                r.error(ln, "the row is " + std::to_string(text.size()) +
+                                " characters long laid out; a page line holds at most 40");
+                text.clear();
+            }
         } else {
             const std::string bad = undrawable(text);
             if (!bad.empty()) {
@@ -754,7 +771,8 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
 void parse_top(Reader &r, int line, const std::string &s, const std::vector<std::string> &words,
                const std::string &data_dir) {
     const std::string word = lower(words[0]);
-    const std::string rest = trim(s.substr(words[0].size()));
+    // What follows the first word, wherever separators put it.
+    const std::string rest = trim(s.substr(s.find(words[0]) + words[0].size()));
     auto once = [&](int *seen, const char *what) {
         if (*seen) {
             r.error(line, std::string("a second ") + what + " (the first is at line " +
@@ -829,6 +847,10 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
         const std::string s = trim(lines[i]);
         if (s.empty() || s[0] == '#') continue;
         const std::vector<std::string> words = tokens_of(s);
+        if (words.empty()) {
+            r.error(line, "a line of only commas: write an item or a step, or '#' for a comment");
+            continue;
+        }
         const std::string word = lower(words[0]);
         if (word == "page") {
             section = nullptr;

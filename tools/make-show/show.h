@@ -59,6 +59,22 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
 // two step tables.
 std::string show_source(const Show &show, const std::string &show_name);
 
+// The outcome of read_regular_file: ok, or why not in words ("a folder,
+// not a regular file", "a loop of symbolic links", "too big: ...").
+struct FileRead {
+    bool ok = false;
+    bool missing = false; // no such file: a show may name data made later
+    std::string why;
+};
+// Reads a regular file whole, refusing one of more than limit bytes; with
+// prefix_only, its first limit bytes at most. Never waits on a pipe.
+FileRead read_regular_file(const std::string &path, size_t limit, bool prefix_only,
+                           std::string *bytes);
+// A show file is at most this long.
+constexpr size_t SHOW_FILE_MAX = 1024 * 1024;
+// A picture is read whole for the presentation's own reader to judge.
+constexpr size_t SHOW_PICTURE_MAX = 64 * 1024 * 1024;
+
 // Formats a note as "FILE:LINE: error: ...".
 std::string format_note(const std::string &file, const Note &note);
 
