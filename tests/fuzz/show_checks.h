@@ -23,7 +23,7 @@ inline std::string show_checks(const std::string &text) {
     }
     if (errors) return "";
     for (const ShowPage &p : show.pages) {
-        if (p.lines.size() != static_cast<size_t>(SHOW_PAGE_LINES))
+        if (p.lines.size() != static_cast<size_t>(PAGE_LINES))
             return "page '" + p.name + "' of " + std::to_string(p.lines.size()) + " lines";
         for (const std::string &l : p.lines) {
             if (l.empty() || l.size() > static_cast<size_t>(SHOW_LINE_MAX))
