@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
-            fputs(USAGE, stdout);
+            printf("%s\n%s", USAGE, show_words_help().c_str());
             return 0;
         }
         const char **value = !strcmp(a, "--out")           ? &out_path
@@ -134,15 +134,14 @@ int main(int argc, char **argv) {
         if (what == "title") printf("%s\n", show.title.c_str());
         if (what == "pictures" || what == "data-files")
             for (const std::string &p : show.pictures) printf("%s\n", p.c_str());
-        if (what == "data-files") printf("%s\n", SHOW_FONT_FILE);
+        if (what == "data-files") printf("%s\n", FONT_FILE);
         if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
         if (what == "waits")
             for (const std::vector<ShowStep> *list : {&show.credits, &show.loop})
                 for (const ShowStep &s : *list) {
-                    if (s.action == ACT_WAIT) printf("%d\n", s.value);
-                    if (s.action == ACT_PAGE)
-                        for (int i = 0; i < SHOW_PAGE_LINES; i++)
-                            printf("%d\n", SHOW_PAGE_LINE_WAIT_MS);
+                    if (s.step.action == STEP_WAIT) printf("%d\n", s.step.value);
+                    if (s.step.action == STEP_PAGE)
+                        for (int i = 0; i < PAGE_LINES; i++) printf("%d\n", PAGE_LINE_WAIT_MS);
                 }
     }
     // The outputs are renamed into place: over a device or a pipe that would

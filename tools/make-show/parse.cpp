@@ -46,16 +46,6 @@ struct Reader {
 };
 
 const char *const TOP_WORDS[] = {"title", "music", "picture", "results", "credits", "loop", "page"};
-const char *const STEP_WORDS[] = {"wait", "background", "text", "heading", "show", "fade", "all"};
-
-struct Named {
-    const char *name;
-    int value;
-};
-const Named MODES[] = {{"none", 0}, {"fade", 1},    {"slide", 2},
-                       {"drop", 3}, {"stretch", 4}, {"flip", 5}};
-const Named EFFECTS[] = {{"wave", 0x02}, {"rock", 0x04}, {"bounce", 0x08}, {"circle", 0x10}};
-const Named ALIGNS[] = {{"centre", 0}, {"center", 0}, {"left", 1}, {"right", 2}};
 
 std::string trim(const std::string &s) {
     size_t a = s.find_first_not_of(" \t");
@@ -93,25 +83,23 @@ std::string unknown_word(const std::string &what, const std::string &word,
     return text;
 }
 
-template <size_t N> std::vector<std::string> names_of(const Named (&table)[N]) {
+template <typename Word, size_t N> std::vector<std::string> names_of(const Word (&table)[N]) {
     std::vector<std::string> out;
-    for (const Named &n : table) out.push_back(n.name);
+    for (const Word &n : table) out.push_back(n.word);
     return out;
 }
 
-const Named *find_named(const Named *table, size_t count, const std::string &word) {
+// The row of a word table that a show's word names, or null.
+template <typename Word, size_t N>
+const Word *find_word(const Word (&table)[N], const std::string &word) {
     const std::string w = lower(word);
-    for (size_t i = 0; i < count; i++)
-        if (w == table[i].name) return &table[i];
+    for (const Word &n : table)
+        if (w == n.word) return &n;
     return nullptr;
 }
-#define FIND(table, word) find_named(table, sizeof table / sizeof table[0], word)
 
-const PaletteEntry *find_colour(const std::string &word) {
-    const std::string w = lower(word);
-    for (const PaletteEntry &p : show_palette)
-        if (w == p.name) return &p;
-    return nullptr;
+const ColourWord *find_colour(const std::string &word) {
+    return find_word(colour_words, word);
 }
 
 // Splits on spaces, tabs and commas; brackets stand alone.
@@ -299,17 +287,16 @@ void check_data_file(Reader &r, int line, const std::string &data_dir, const std
 
 struct Attributes {
     bool has_at = false, has_scale = false, has_align = false, has_mode = false;
-    int x = 0, y = 0, align = 0, mode = 1, effects = 0;
+    int x = 0, y = 0, align = ALIGN_CENTRE, mode = DEFAULT_ENTRY, effects = 0;
     float scale = 1.0f;
     int colours = 0;
-    ShowColour top = {0.8f, 0.8f, 0.8f}, bottom = {0.8f, 0.8f, 0.8f};
+    Colour top = DEFAULT_COLOUR, bottom = DEFAULT_COLOUR;
 };
 
 // One colour at tokens[*i]: a palette name or three numbers in brackets.
-bool parse_colour(Reader &r, int line, const std::vector<std::string> &t, size_t *i,
-                  ShowColour *out) {
+bool parse_colour(Reader &r, int line, const std::vector<std::string> &t, size_t *i, Colour *out) {
     if (t[*i] != "(") {
-        const PaletteEntry *p = find_colour(t[*i]);
+        const ColourWord *p = find_colour(t[*i]);
         if (!p) return false;
         *out = p->colour;
         ++*i;
@@ -344,11 +331,11 @@ std::vector<std::string> attribute_words(bool text) {
     std::vector<std::string> known;
     if (text) {
         known = {"at", "scale"};
-        for (const Named &n : ALIGNS) known.push_back(n.name);
-        for (const Named &n : EFFECTS) known.push_back(n.name);
+        for (const ShowWord &n : align_words) known.push_back(n.word);
+        for (const ShowWord &n : effect_words) known.push_back(n.word);
     }
-    for (const Named &n : MODES) known.push_back(n.name);
-    for (const PaletteEntry &p : show_palette) known.push_back(p.name);
+    for (const ShowWord &n : entry_words) known.push_back(n.word);
+    for (const ColourWord &p : colour_words) known.push_back(p.word);
     known.push_back("to");
     return known;
 }
@@ -396,19 +383,19 @@ void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, si
             a->has_scale = true;
             a->scale = s;
             i += 2;
-        } else if (const Named *al = text ? FIND(ALIGNS, w) : nullptr) {
+        } else if (const ShowWord *al = text ? find_word(align_words, w) : nullptr) {
             if (a->has_align) r.error(line, "two alignments are given ('" + w + "' and another)");
             a->has_align = true;
             a->align = al->value;
             i++;
-        } else if (const Named *m = FIND(MODES, w)) {
+        } else if (const ShowWord *m = find_word(entry_words, w)) {
             if (a->has_mode)
                 r.error(line, "two entries are given ('" + mode_word + "' and '" + lw + "')");
             a->has_mode = true;
             a->mode = m->value;
             mode_word = lw;
             i++;
-        } else if (const Named *e = text ? FIND(EFFECTS, w) : nullptr) {
+        } else if (const ShowWord *e = text ? find_word(effect_words, w) : nullptr) {
             if (a->effects & e->value) r.error(line, "effect '" + lw + "' is given twice");
             a->effects |= e->value;
             i++;
@@ -418,7 +405,7 @@ void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, si
                         "a second colour: write the top and bottom colours as 'red to yellow'");
                 return;
             }
-            ShowColour c;
+            Colour c;
             parse_colour(r, line, t, &i, &c);
             a->top = a->bottom = c;
             a->colours = 1;
@@ -430,7 +417,7 @@ void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, si
                 }
                 if (!(t[i] == "(" || find_colour(t[i]))) {
                     std::vector<std::string> colours;
-                    for (const PaletteEntry &p : show_palette) colours.push_back(p.name);
+                    for (const ColourWord &p : colour_words) colours.push_back(p.word);
                     r.error(line, unknown_word("colour", t[i], colours) + " after 'to'");
                     return;
                 }
@@ -498,24 +485,31 @@ bool parse_duration(Reader &r, int line, const std::vector<std::string> &t, long
 }
 
 void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep> *steps) {
-    ShowStep step{};
-    step.line = line;
-    step.scale = 1.0f;
-    step.top = step.bottom = {0.8f, 0.8f, 0.8f};
+    ShowStep show_step{};
+    show_step.line = line;
+    ScriptStep &step = show_step.step;
     const size_t colon = s.find(':');
     const std::vector<std::string> t = tokens_of(s.substr(0, colon));
-    const std::string word = t.empty() ? "" : lower(t[0]);
-    const bool text = word == "text" || word == "heading";
+    const StepWord *kind = t.empty() ? nullptr : find_word(step_words, t[0]);
+    if (!kind) {
+        r.error(line, unknown_word("step", t.empty() ? s : t[0], names_of(step_words)));
+        return;
+    }
+    const std::string word = kind->word;
+    const bool text = kind->kind == STEP_ADD || kind->kind == STEP_ADD_HEADING;
     if (colon != std::string::npos && !text) {
         r.error(line, "only 'text' and 'heading' take words after a colon");
         return;
     }
-    if (word == "wait") {
+    step.action = kind->kind;
+    switch (static_cast<StepKind>(kind->kind)) {
+    case STEP_WAIT: {
         long ms;
         if (!parse_duration(r, line, t, &ms)) return;
-        step.action = ACT_WAIT;
         step.value = static_cast<int>(ms);
-    } else if (word == "background") {
+        break;
+    }
+    case STEP_BACKGROUND: {
         long n;
         if (t.size() != 2 || !parse_int(t[1], &n)) {
             r.error(line, (t.size() == 2 ? "'" + t[1] + "' is not a number: " : std::string()) +
@@ -526,9 +520,10 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
             r.error(line, "background " + t[1] + " is out of range (pictures 1 to 3)");
             return;
         }
-        step.action = ACT_BACKGROUND;
         step.value = static_cast<int>(n - 1);
-    } else if (word == "all") {
+        break;
+    }
+    case STEP_ALL_LEAVE: {
         if (t.size() < 2 || lower(t[1]) != "leave") {
             r.error(line,
                     (t.size() >= 2 ? unknown_word("word", t[1], {"leave"}) + ": " : std::string()) +
@@ -540,14 +535,15 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
                                        : "extra words after 'all leave " + t[2] + "'");
             return;
         }
-        const Named *m = FIND(MODES, t[2]);
+        const ShowWord *m = find_word(entry_words, t[2]);
         if (!m) {
-            r.error(line, unknown_word("way to leave", t[2], names_of(MODES)));
+            r.error(line, unknown_word("way to leave", t[2], names_of(entry_words)));
             return;
         }
-        step.action = ACT_ALL_LEAVE;
         step.value = m->value;
-    } else if (word == "fade") {
+        break;
+    }
+    case STEP_FADE_HEADING:
         if (t.size() != 2 || lower(t[1]) != "heading") {
             r.error(line, (t.size() >= 2 && lower(t[1]) != "heading"
                                ? unknown_word("word", t[1], {"heading"}) + ": "
@@ -555,46 +551,45 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
                               "write 'fade heading'");
             return;
         }
-        step.action = ACT_FADE_HEADING;
-    } else if (text) {
-        step.action = word == "text" ? ACT_TEXT : ACT_HEADING;
+        break;
+    case STEP_ADD:
+    case STEP_ADD_HEADING: {
         if (colon == std::string::npos) {
             r.error(line, "missing the words to show: " + word + " at 160 120: hello");
             return;
         }
-        step.text = trim(s.substr(colon + 1));
-        if (step.text.empty()) r.error(line, "the " + word + " has no words after its colon");
-        const std::string bad = undrawable(step.text);
+        show_step.text = trim(s.substr(colon + 1));
+        if (show_step.text.empty()) r.error(line, "the " + word + " has no words after its colon");
+        const std::string bad = undrawable(show_step.text);
         if (!bad.empty()) r.error(line, "the " + word + " holds " + bad);
         Attributes a;
         parse_attributes(r, line, t, 1, true, &a);
         if (!a.has_at) r.error(line, "missing position: add 'at X Y', e.g. at 160 120");
-        step.effects = a.effects;
-        step.mode = a.mode;
-        step.x = a.x;
-        step.y = a.y;
-        step.scale = a.scale;
-        step.align = a.align;
-        step.top = a.top;
-        step.bottom = a.bottom;
-    } else if (word == "show") {
+        step.look.effects = a.effects;
+        step.look.mode = a.mode;
+        step.look.x = a.x;
+        step.look.y = a.y;
+        step.look.scale = a.scale;
+        step.look.align = a.align;
+        step.look.top = a.top;
+        step.look.bottom = a.bottom;
+        break;
+    }
+    case STEP_PAGE: {
         if (t.size() < 2) {
             r.error(line, "'show' takes the name of a page: show welcome");
             return;
         }
-        step.action = ACT_PAGE;
         Attributes a;
         parse_attributes(r, line, t, 2, false, &a);
-        step.mode = a.mode;
-        step.top = a.top;
-        step.bottom = a.bottom;
+        step.look.mode = a.mode;
+        step.look.top = a.top;
+        step.look.bottom = a.bottom;
         r.page_refs.push_back({steps, steps->size(), t[1]});
-    } else {
-        std::vector<std::string> known(std::begin(STEP_WORDS), std::end(STEP_WORDS));
-        r.error(line, unknown_word("step", t.empty() ? s : t[0], known));
-        return;
+        break;
     }
-    steps->push_back(step);
+    }
+    steps->push_back(show_step);
 }
 
 // ---- pages ----------------------------------------------------------------
@@ -780,8 +775,10 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         }
     }
     if (at + 1 >= lines.size() || !is_ruler(lines[at + 1])) {
-        r.error(line + 1, "a page's lines stand between two rulers: the line after 'page' must "
-                          "be +----------------------------------------+");
+        // At the page line itself when the file ends there.
+        r.error(at + 1 < lines.size() ? line + 1 : line,
+                "a page's lines stand between two rulers: the line after 'page' must "
+                "be +----------------------------------------+");
         return at;
     }
     std::vector<TableRow> rows;
@@ -796,7 +793,7 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         if (row && !table)
             r.warn(ln, "a line starting with '|' on a page without a table is shown as written "
                        "(add 'table KIND' to the page line to lay out rows)");
-        if (static_cast<int>(page.lines.size()) == SHOW_PAGE_LINES) {
+        if (static_cast<int>(page.lines.size()) == PAGE_LINES) {
             r.error(ln, "page '" + page.name +
                             "' has more than 7 lines (is its closing ruler "
                             "missing?)");
@@ -854,8 +851,8 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
     if (header_ok && slot >= 0)
         r.slots.push_back({r.show->pages.size(), static_cast<size_t>(slot), heading,
                            page.line_numbers[slot], table->name, page.lines});
-    page.lines.resize(SHOW_PAGE_LINES, " ");
-    page.line_numbers.resize(SHOW_PAGE_LINES, 0);
+    page.lines.resize(PAGE_LINES, " ");
+    page.line_numbers.resize(PAGE_LINES, 0);
     if (header_ok) {
         for (const ShowPage &p : r.show->pages)
             if (p.name == page.name)
@@ -872,7 +869,7 @@ void fill_results_pages(Reader &r) {
     Show &show = *r.show;
     for (size_t s = r.slots.size(); s-- > 0;) {
         const Reader::Slot &slot = r.slots[s];
-        const size_t room = SHOW_PAGE_LINES - (slot.written.size() - 1);
+        const size_t room = PAGE_LINES - (slot.written.size() - 1);
         std::vector<TableRow> rows = results_rows(slot.kind, show.results);
         std::vector<std::string> written = slot.written, laid;
         lay_out_table(slot.kind, rows, &laid,
@@ -1010,19 +1007,19 @@ void expand_parts(Reader &r, std::vector<ShowStep> *steps) {
     for (size_t i = 0; i < steps->size(); i++) {
         const ShowStep &step = (*steps)[i];
         out.push_back(step);
-        if (step.action != ACT_PAGE) continue;
+        if (step.step.action != STEP_PAGE) continue;
+        const size_t first = static_cast<size_t>(step.step.value);
         size_t parts = 1;
-        while (step.value + parts < pages.size() && pages[step.value + parts].part > 0) parts++;
+        while (first + parts < pages.size() && pages[first + parts].part > 0) parts++;
         if (parts == 1) continue;
         std::vector<ShowStep> waits;
         long total = 0;
-        for (size_t k = i + 1; k < steps->size() && (*steps)[k].action == ACT_WAIT; k++) {
+        for (size_t k = i + 1; k < steps->size() && (*steps)[k].step.action == STEP_WAIT; k++) {
             waits.push_back((*steps)[k]);
-            total += (*steps)[k].value;
+            total += (*steps)[k].step.value;
         }
-        if (total < SHOW_PAGE_LINE_LIFE_MS) {
-            r.error(step.line, "page '" + pages[step.value].name + "' takes " +
-                                   std::to_string(parts) +
+        if (total < PAGE_LINE_LIFETIME_MS) {
+            r.error(step.line, "page '" + pages[first].name + "' takes " + std::to_string(parts) +
                                    " pages: wait at least 18 s after showing it, so that each "
                                    "leaves before the next comes");
             continue;
@@ -1030,7 +1027,7 @@ void expand_parts(Reader &r, std::vector<ShowStep> *steps) {
         for (size_t p = 1; p < parts; p++) {
             out.insert(out.end(), waits.begin(), waits.end());
             ShowStep next = step;
-            next.value = static_cast<int>(step.value + p);
+            next.step.value = static_cast<int32_t>(first + p);
             out.push_back(next);
         }
     }
@@ -1091,9 +1088,7 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
         } else if (section) {
             parse_step(r, line, s, section);
         } else {
-            const bool step = std::find(std::begin(STEP_WORDS), std::end(STEP_WORDS), word) !=
-                              std::end(STEP_WORDS);
-            if (step) {
+            if (find_word(step_words, word)) {
                 r.error(line, "'" + words[0] + "' is a step: steps go under 'credits' or 'loop'");
             } else {
                 std::vector<std::string> known(std::begin(TOP_WORDS), std::end(TOP_WORDS));
@@ -1118,6 +1113,7 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
     for (const ShowPage &p : show->pages) page_names.push_back(p.name);
     for (const Reader::PageRef &ref : r.page_refs) {
         ShowStep &step = (*ref.steps)[ref.index];
+        ScriptStep &script_step = step.step;
         auto it = std::find(page_names.begin(), page_names.end(), ref.name);
         if (it == page_names.end()) {
             std::string msg = "page '" + ref.name + "' is not defined";
@@ -1126,9 +1122,9 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
             r.error(step.line, msg);
             continue;
         }
-        step.value = static_cast<int>(it - page_names.begin());
-        for (size_t p = step.value;
-             p < shown.size() && (p == size_t(step.value) || show->pages[p].part); p++)
+        script_step.value = static_cast<int>(it - page_names.begin());
+        for (size_t p = script_step.value;
+             p < shown.size() && (p == size_t(script_step.value) || show->pages[p].part); p++)
             shown[p] = true;
     }
     for (size_t p = 0; p < show->pages.size(); p++)
