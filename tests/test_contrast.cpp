@@ -8,6 +8,7 @@
 
 #include "app/script.h"
 #include "app/startup.h"
+#include "app/words.h"
 #include "background/background.h"
 #include "base/clock.h"
 #include "base/data.h"
@@ -38,8 +39,7 @@ TEST(Contrast, LuminanceAndRatiosAtTheKnownPoints) {
     for (const auto &c : cases) {
         std::vector<uint32_t> under(100, c.under), over = under;
         for (int i = 0; i < 100; i += 3) over[i] = c.over;
-        EXPECT_NEAR(text_contrast(over.data(), under.data(), 100), c.ratio, 1e-4)
-            << c.what;
+        EXPECT_NEAR(text_contrast(over.data(), under.data(), 100), c.ratio, 1e-4) << c.what;
     }
 }
 
@@ -57,7 +57,8 @@ TEST(Contrast, TheStrongestThirtyPercentOfTheChangedPixels) {
         over[100 * i + 7] = grey[i];
     }
     const double top =
-        (relative_luminance(grey[7]) + relative_luminance(grey[8]) + relative_luminance(grey[9])) / 3;
+        (relative_luminance(grey[7]) + relative_luminance(grey[8]) + relative_luminance(grey[9])) /
+        3;
     EXPECT_NEAR(text_contrast(over.data(), under.data(), 1000), (top + 0.05) / 0.05, 1e-4);
     // A bright background elsewhere changes nothing; under the letters it does.
     for (int i = 0; i < 1000; i += 100) under[i] = over[i] = 0xFFFFFF;
@@ -78,10 +79,11 @@ TEST(Contrast, LettersOnBlackAddedToTheBackgroundAreTheFrame) {
     now_ms = 20000;
     select_background(0);
     for (int i = 0; i < 300; i++) morph_step(bg_texture, morph_target);
-    add_text("Readable? 9.1 (0,3) +0.5", TEXT_WAVE, MODE_NONE, 160, 120, 0.5f, 0, ALIGN_CENTRE,
-             YELLOW, GREEN);
-    add_text("bonus/malus", TEXT_ROCK, MODE_NONE, 16, 80, 0.8f, 0, ALIGN_LEFT, BLUE, GREEN);
-    add_text("WHITE", 0, MODE_NONE, 200, 60, 1.5f, 0, ALIGN_CENTRE, WHITE, WHITE);
+    add_text({"Readable? 9.1 (0,3) +0.5", TEXT_WAVE, MODE_NONE, 160, 120, 0.5f, ALIGN_CENTRE,
+              YELLOW, GREEN},
+             0);
+    add_text({"bonus/malus", TEXT_ROCK, MODE_NONE, 16, 80, 0.8f, ALIGN_LEFT, BLUE, GREEN}, 0);
+    add_text({"WHITE", 0, MODE_NONE, 200, 60, 1.5f, ALIGN_CENTRE, WHITE, WHITE}, 0);
     draw_pattern_simd(now_ms);
     std::vector<uint32_t> under(frame_buffer, frame_buffer + SCREEN_WIDTH * SCREEN_HEIGHT);
     update_texts();

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "app/display.h"
-#include "app/music.h"
 #include "app/script.h"
-#include "app/startup.h"
 #include "background/background.h"
+#include "background/tables.h"
 #include "base/clock.h"
 #include "base/data.h"
 #include "base/screen.h"
@@ -40,10 +40,10 @@ void make_linear() {
     linear_ready = true;
 }
 
-// The background scaled by these factors, a twentieth apart from black (0)
+// The background scaled by these factors, a tenth apart from black (0)
 // to as it is (FACTORS - 1), is measured beside the real one, so a weak
 // item's darkening and what its colours allow are read off directly.
-constexpr int FACTORS = 21;
+constexpr int FACTORS = 11;
 double factor_of(int k) {
     return k / static_cast<double>(FACTORS - 1);
 }
@@ -132,8 +132,10 @@ template <typename Keep> bool measure(Keep keep, Sample *sample) {
     text_count = saved_count;
     bool any = false;
     for (int i = 0; i < text_count; i++) {
-        if (keep(i)) any = true;
-        else text_objects[i].flags = 0;
+        if (keep(i))
+            any = true;
+        else
+            text_objects[i].flags = 0;
     }
     if (!any) return false;
     memset(frame_buffer, 0, PIXELS * 4);
@@ -237,8 +239,7 @@ const DisplayLayer measuring_layer = {measuring_open, measuring_present, measuri
 
 double relative_luminance(uint32_t rgb) {
     if (!linear_ready) make_linear();
-    return red_share[channel(rgb, 16)] + green_share[channel(rgb, 8)] +
-           blue_share[channel(rgb, 0)];
+    return red_share[channel(rgb, 16)] + green_share[channel(rgb, 8)] + blue_share[channel(rgb, 0)];
 }
 
 double text_contrast(const uint32_t *with_text, const uint32_t *without, int count) {
@@ -261,9 +262,11 @@ void contrast_begin(int fps) {
     lums.reserve(PIXELS);
     heading_texts.clear();
     for (int i = 0; i < credit_step_count; i++)
-        if (credit_steps[i].action == STEP_ADD_HEADING) heading_texts.push_back(credit_steps[i].text);
+        if (credit_steps[i].action == STEP_ADD_HEADING)
+            heading_texts.push_back(credit_steps[i].look.text);
     for (int i = 0; i < loop_step_count; i++)
-        if (loop_steps[i].action == STEP_ADD_HEADING) heading_texts.push_back(loop_steps[i].text);
+        if (loop_steps[i].action == STEP_ADD_HEADING)
+            heading_texts.push_back(loop_steps[i].look.text);
 }
 
 void contrast_take(int64_t frame) {
@@ -367,19 +370,27 @@ int contrast_run_show(int fps) {
     show_frames = 0;
     contrast_begin(fps);
     set_all_text_mode(MODE_NONE);
-    clock_use(show_clock);
-    display_use(&measuring_layer);
-    music_use_driver(nullptr);
-    const bool started = startup() != 0;
+    // The show's own start-up without the music: libmikmod keeps what is
+    // registered with it for the life of the process, and a caller may
+    // still want to open it its own way. With nothing playing, the frame
+    // loop's music update does nothing.
+    frame_buffer = static_cast<uint32_t *>(malloc(PIXELS * 4));
+    const bool started =
+        frame_buffer && init_background(data_file_names + DATA_BACKGROUND_1) && load_font();
     if (started) {
+        build_sine_tables();
+        clock_use(show_clock);
+        display_use(&measuring_layer);
         draw_glyph_hook = skip_glyph;
         run_credits();
         run_loop_pass();
         draw_glyph_hook = nullptr;
+        display_use(nullptr);
+        clock_use(nullptr);
     }
-    shutdown();
     set_all_text_mode(MODE_NONE);
-    clock_use(nullptr);
-    display_use(nullptr);
+    free_background();
+    free(frame_buffer);
+    frame_buffer = nullptr;
     return started ? 1 : 0;
 }

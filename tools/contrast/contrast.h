@@ -26,16 +26,16 @@ double text_contrast(const uint32_t *with_text, const uint32_t *without, int cou
 // tenths of them, so a bright patch passing behind it for a moment does not
 // decide, but one that stays does.
 struct ContrastItem {
-    int page;          // the page's index, or -1 for a heading
-    const char *text;  // the heading's words (null for a page)
-    double weakest;    // the figure; 0 when never fully shown
-    double typical;    // the median moment's
-    int64_t frame;     // the moment the figure falls on
-    int picture;       // 0 to 2: the picture the background showed or morphed toward then
-    double darken;     // the factor for that picture that reaches CONTRAST_GOOD (else
-                       // CONTRAST_READABLE; else the darkest tried); 1 when already good
-    double darkened;   // the figure with it
-    double ceiling;    // the figure over black: what the letters' own colours allow
+    int page;         // the page's index, or -1 for a heading
+    const char *text; // the heading's words (null for a page)
+    double weakest;   // the figure; 0 when never fully shown
+    double typical;   // the median moment's
+    int64_t frame;    // the moment the figure falls on
+    int picture;      // 0 to 2: the picture the background showed or morphed toward then
+    double darken;    // the factor for that picture that reaches CONTRAST_GOOD (else
+                      // CONTRAST_READABLE; else the darkest tried); 1 when already good
+    double darkened;  // the figure with it
+    double ceiling;   // the figure over black: what the letters' own colours allow
 };
 
 // Whether no picture could make the item readable: its colours are too dim.
@@ -58,7 +58,8 @@ void contrast_name(const ContrastItem &item, char *out, int size);
 // picture can help.
 void contrast_advice(const ContrastItem &item, char *out, int size);
 
-// Runs start-up, the credits and one pass of the loop on a virtual clock at
-// fps with no display and no sound device, sampling every frame, then
-// shuts down. 1 when it ran; 0 when start-up failed.
+// Runs the show's drawing start-up (frame buffer, pictures, font, tables),
+// the credits and one pass of the loop on a virtual clock at fps, with no
+// display and no music, sampling every frame, then frees what it made.
+// 1 when it ran; 0 when a picture or the font could not be read.
 int contrast_run_show(int fps);

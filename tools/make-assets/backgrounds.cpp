@@ -3,9 +3,7 @@
 // 128, so every image tiles: each part below is periodic over 128 texels
 // in both directions (whole-period waves, value noise on a wrapping
 // lattice). Colours stay dark so that letters added on top keep their
-// contrast: each mood is scaled to the level at which every page of the
-// shipped show reads at 4.5:1 or better over it, as resultro-capture
-// --sheet measures it on the frames.
+// contrast.
 #include "assets.h"
 
 #include <cmath>
@@ -54,20 +52,22 @@ struct Mood {
     int ripple_u, ripple_v;
     double warp;  // how far the noise bends the bands
     double gamma; // > 1 keeps most of the picture in the shadows
-    double level; // brightness after the moods are evened out
 };
 
 const Mood MOODS[3] = {
     // Deep sea: ink blue to cold cyan.
-    {0x1234567u, {{3, 6, 22}, {8, 36, 78}, {18, 104, 138}, {130, 210, 230}}, 2, 1, 9, 7, 0.55, 1.6,
-     0.6},
+    {0x1234567u, {{3, 6, 22}, {8, 36, 78}, {18, 104, 138}, {130, 210, 230}}, 2, 1, 9, 7, 0.55, 1.6},
     // Dusk: plum to rose and a warm glow.
-    {0x89abcdeu, {{14, 3, 20}, {62, 12, 72}, {146, 34, 92}, {236, 132, 96}}, 1, 3, 6, 11, 0.7, 1.7,
-     1.0},
+    {0x89abcdeu, {{14, 3, 20}, {62, 12, 72}, {146, 34, 92}, {236, 132, 96}}, 1, 3, 6, 11, 0.7, 1.7},
     // Forest: moss to amber light.
-    {0x2468aceu, {{2, 12, 6}, {12, 58, 30}, {70, 112, 34}, {226, 186, 70}}, 3, -2, 12, 5, 0.6, 1.5,
-     0.6},
+    {0x2468aceu, {{2, 12, 6}, {12, 58, 30}, {70, 112, 34}, {226, 186, 70}}, 3, -2, 12, 5, 0.6, 1.5},
 };
+
+// Each mood's brightness once the moods are evened out: the deep sea and
+// the forest stand behind the pages, and at these levels every page of the
+// shipped show reads at 4.5:1 or better over them, as resultro-capture
+// --sheet measures it on the frames.
+const double LEVELS[3] = {0.6, 1.0, 0.6};
 
 Rgb ramp(const Rgb *stops, double s) {
     if (s < 0) s = 0;
@@ -149,7 +149,7 @@ std::vector<uint32_t> make_background(int index) {
     if (sum[1] > peak) peak = sum[1];
     if (sum[2] > peak) peak = sum[2];
     const double target = 80.0 * N * N;
-    const double gain = (peak > target ? target / peak : 1.0) * m.level;
+    const double gain = (peak > target ? target / peak : 1.0) * LEVELS[index];
 
     std::vector<uint32_t> pixels((size_t)N * N);
     for (size_t i = 0; i < img.size(); ++i) {

@@ -26,8 +26,8 @@ constexpr int GAP = 8;      // pixels between and around the frames
 constexpr int CAPTION = 20; // under each frame: what it shows and its contrast
 constexpr uint32_t GAP_COLOUR = 0x202020;
 constexpr uint32_t CAPTION_COLOUR = 0xC0C0C0;
-constexpr uint32_t WEAK_COLOUR = 0xFF4040;  // under the readable ratio: the picture can help
-constexpr uint32_t DIM_COLOUR = 0xE0B040;   // under it, held back by the letters' own colours
+constexpr uint32_t WEAK_COLOUR = 0xFF4040; // under the readable ratio: the picture can help
+constexpr uint32_t DIM_COLOUR = 0xE0B040;  // under it, held back by the letters' own colours
 constexpr size_t FRAME_PIXELS = static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT;
 
 std::vector<int64_t> wanted;             // frame indices, in order
@@ -183,8 +183,10 @@ void caption_of(int cell, char *out, size_t size, uint32_t *colour) {
     *colour = CAPTION_COLOUR;
     auto judge = [colour](const ContrastItem &item) {
         if (item.weakest >= CONTRAST_READABLE) return;
-        if (!contrast_limited_by_colours(item)) *colour = WEAK_COLOUR;
-        else if (*colour != WEAK_COLOUR) *colour = DIM_COLOUR;
+        if (!contrast_limited_by_colours(item))
+            *colour = WEAK_COLOUR;
+        else if (*colour != WEAK_COLOUR)
+            *colour = DIM_COLOUR;
     };
     size_t used = 0;
     const int page = cell_page[cell];
@@ -328,8 +330,8 @@ int sheet_report(FILE *out) {
         contrast_advice(item, advice, sizeof advice);
         const bool colours = contrast_limited_by_colours(item);
         if (!colours) ++weak;
-        fprintf(out, "%s: %s reaches only %.1f:1 over %s; %s\n", colours ? "note" : "warning",
-                name, item.weakest, data_file_names[item.picture], advice);
+        fprintf(out, "%s: %s reaches only %.1f:1 over %s; %s\n", colours ? "note" : "warning", name,
+                item.weakest, data_file_names[item.picture], advice);
     }
     return weak;
 }

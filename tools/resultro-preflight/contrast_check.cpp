@@ -2,6 +2,7 @@
 // pass of the show drawn here without a display, as the proof sheet does.
 #include <cstdio>
 
+#include "app/script.h"
 #include "base/data.h"
 #include "checks.h"
 #include "contrast.h"
