@@ -97,6 +97,30 @@ int64_t default_span_frames(int fps) {
     return frame;
 }
 
+// What this build can do: the video options only with FFmpeg's libraries,
+// and the ways to stop it that its system has.
+#ifdef RESULTRO_CAPTURE_VIDEO
+constexpr bool HAS_VIDEO = true;
+#else
+constexpr bool HAS_VIDEO = false;
+#endif
+#ifdef _WIN32
+const char *const STOP_TEXT =
+    "Ctrl-C, Ctrl-Break, closing the console window, logging off or shutting\n"
+    "down stops the capture and finishes every file with the frames made so far.\n"
+    "\n"
+    "Exit codes: 0 done, 1 run-time failure, 2 bad command line, 130 stopped\n"
+    "by Ctrl-C or Ctrl-Break, 129 by closing the window, logging off or\n"
+    "shutting down.\n";
+#else
+const char *const STOP_TEXT =
+    "Ctrl-C, SIGTERM or SIGHUP (the terminal closing) stops the capture and\n"
+    "finishes every file with the frames made so far.\n"
+    "\n"
+    "Exit codes: 0 done, 1 run-time failure, 2 bad command line,\n"
+    "130, 143 or 129 stopped by SIGINT, SIGTERM or SIGHUP.\n";
+#endif
+
 const char *usage_text() {
     static char text[4096];
     if (text[0]) return text;
@@ -115,9 +139,26 @@ const char *usage_text() {
         else
             snprintf(refused + n, sizeof refused - n, "%s%s", n ? ", " : "", f.extension);
     }
+    char video[2048] = "";
+    if (HAS_VIDEO)
+        snprintf(video, sizeof video,
+                 "  --video FILE  encode the frames and the music into one video file; its\n"
+                 "                ending chooses the container and the codecs:\n"
+                 "%s",
+                 formats);
+    char scale[1536];
+    snprintf(scale, sizeof scale,
+             "  --scale N     enlarge every frame N times with hard-edged pixels, 1 to %d\n"
+             "                (default 1; 4 gives %d x %d), for %s\n"
+             "%s%s%s%s",
+             MAX_SCALE, 4 * SCREEN_WIDTH, 4 * SCREEN_HEIGHT, HAS_VIDEO ? "--video and --out" : "--out",
+             HAS_VIDEO ? "  --lossless    store the frames of --video exactly, in RGB:\n" : "",
+             HAS_VIDEO ? lossless : "", HAS_VIDEO ? "                (not in " : "",
+             HAS_VIDEO ? refused : "");
+    if (HAS_VIDEO) snprintf(scale + strlen(scale), sizeof scale - strlen(scale), ")\n");
     snprintf(text, sizeof text,
-             "Usage: resultro-capture [--out DIR] [--wav FILE] [--video FILE] [--scale N]\n"
-             "                        [--lossless] [--fps N] [--seconds S] [--from S] [--quiet]\n"
+             "Usage: resultro-capture [--out DIR] [--wav FILE]%s [--scale N]\n"
+             "                        %s[--fps N] [--seconds S] [--from S] [--quiet]\n"
              "       resultro-capture --sheet FILE.png\n"
              "\n"
              "Runs the presentation on a virtual clock, as fast as the machine allows,\n"
@@ -128,16 +169,10 @@ const char *usage_text() {
              "                if they do not exist\n"
              "  --wav FILE    write the music of the captured frames as a WAV file\n"
              "                (%.1f kHz, 16-bit, stereo)\n"
-             "  --video FILE  encode the frames and the music into one video file; its\n"
-             "                ending chooses the container and the codecs:\n"
              "%s"
-             "  --scale N     enlarge every frame N times with hard-edged pixels, 1 to %d\n"
-             "                (default 1; 4 gives %d x %d), for --video and --out\n"
-             "  --lossless    store the frames of --video exactly, in RGB:\n"
              "%s"
-             "                (not in %s)\n"
              "  --fps N       frames per second of the virtual clock, 1 to 1000\n"
-             "                (default %d); also the video's frame rate\n"
+             "                (default %d)%s\n"
              "  --seconds S   length of the capture in seconds (default: the credits\n"
              "                and one whole pass of the pages, %lld frames at %d fps,\n"
              "                %.1f s)\n"
@@ -148,17 +183,15 @@ const char *usage_text() {
              "  --quiet       no progress bar\n"
              "  --help        this text\n"
              "\n"
-             "Without --out, --wav and --video nothing is written and the frame rate\n"
+             "Without %s nothing is written and the frame rate\n"
              "achieved is printed: a benchmark.\n"
              "\n"
-             "Ctrl-C or SIGTERM stops the capture and finishes every file with the\n"
-             "frames made so far.\n"
-             "\n"
-             "Exit codes: 0 done, 1 run-time failure, 2 bad command line,\n"
-             "130 or 143 stopped by SIGINT or SIGTERM.\n",
-             SCREEN_WIDTH, SCREEN_HEIGHT, AUDIO_RATE / 1000.0, formats, MAX_SCALE, 4 * SCREEN_WIDTH,
-             4 * SCREEN_HEIGHT, lossless, refused, fps, static_cast<long long>(frames), fps,
-             static_cast<double>(frame_time_ms(frames, fps)) / 1000);
+             "%s",
+             HAS_VIDEO ? " [--video FILE]" : "", HAS_VIDEO ? "[--lossless] " : "", SCREEN_WIDTH,
+             SCREEN_HEIGHT, AUDIO_RATE / 1000.0, video, scale, fps,
+             HAS_VIDEO ? "; also the video's frame rate" : "", static_cast<long long>(frames), fps,
+             static_cast<double>(frame_time_ms(frames, fps)) / 1000,
+             HAS_VIDEO ? "--out, --wav and --video" : "--out and --wav", STOP_TEXT);
     return text;
 }
 

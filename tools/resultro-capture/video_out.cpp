@@ -24,6 +24,7 @@ extern "C" {
 
 #include "audio_out.h"
 #include "base/screen.h"
+#include "paths.h"
 
 namespace {
 
@@ -730,7 +731,7 @@ int video_finish(char *error, int error_size) {
     // even describe one.
     if (encode_seq == 0) {
         std::error_code ec;
-        std::filesystem::remove(file_path, ec);
+        std::filesystem::remove(utf8_path(file_path), ec);
     }
     bool ok = !failed;
     if (!ok) snprintf(error, error_size, "%s", first_error);
