@@ -15,7 +15,6 @@
 #include <unistd.h>
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #endif
 
@@ -361,8 +360,8 @@ int main(int argc, char **argv) {
             wait_for_reader(i ? options.video_path : options.wav_path, &stop_signal, options.quiet);
         if (held[i] == -2) {
             fprintf(stderr, "resultro-capture: stopped by %s before the capture began\n",
-                    stop_signal == SIGTERM ? "SIGTERM" : "SIGINT");
-            exit(128 + stop_signal);
+                    stop_causes[stop_signal].name);
+            exit(128 + stop_causes[stop_signal].signal);
         }
     }
     char open_error[4200];
