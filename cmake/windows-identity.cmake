@@ -27,7 +27,7 @@ add_custom_command(
   OUTPUT "${WINDOWS_ICON}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${WINDOWS_GEN}"
   COMMAND ${MAKE_ICON} "${WINDOWS_ICON}"
-  DEPENDS ${MAKE_ICON_TARGET}
+  DEPENDS ${MAKE_ICON_TARGET} ${MAKE_ICON}
   COMMENT "Drawing the programs' icon"
   VERBATIM)
 add_custom_target(windows-icon DEPENDS "${WINDOWS_ICON}")
@@ -46,7 +46,7 @@ function(windows_identity target description)
       "-DNAME=${target}" "-DDESCRIPTION=${description}" "-DVERSION=${PROJECT_VERSION}"
       "-DICON=${WINDOWS_ICON}" "-DTEMPLATE=${template}" "-DMANIFEST_TEMPLATE=${manifest}"
       "-DOUT=${rc}" -P "${PROJECT_SOURCE_DIR}/cmake/windows-rc.cmake"
-    DEPENDS ${MAKE_SHOW_TARGET} "${SHOW_FILE}" "${template}" "${manifest}"
+    DEPENDS ${MAKE_SHOW_TARGET} ${MAKE_SHOW_EXE} "${SHOW_FILE}" "${template}" "${manifest}"
       "${PROJECT_SOURCE_DIR}/cmake/windows-rc.cmake"
       "${CMAKE_BINARY_DIR}/generated/show_choice.txt"
     COMMENT "Resources of ${target}.exe"

@@ -279,7 +279,7 @@ licence SDL2.txt "SDL2 (SDL2.dll), Debian source package libsdl2 $(dsc_version l
   "$src/libsdl2/tree/LICENSE.txt"
 printf '%s\n' \
   "libmikmod ($mikmod_dll) plays the music. It is free software under the GNU" \
-  "Lesser General Public License, version 2 or later, whose text follows." \
+  "Library General Public License (since 2.1 the Lesser GPL), version 2 or" "later, whose text follows." \
   "" \
   "It is built without changes from Debian's source package libmikmod" \
   "$mikmod_version, configured for Windows with" \

@@ -73,7 +73,7 @@ for exe in "$app"/*.exe; do
   manifest=$(strings "$exe" | tr -d '\n')
   [[ "$manifest" == *'<activeCodePage'*'>UTF-8</activeCodePage>'* ]] || fail "$name: no UTF-8 code page in its manifest"
   [[ "$manifest" == *'>PerMonitorV2'* ]] || fail "$name: not per-monitor DPI aware"
-  icons=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null | grep -c ' ICON ' || true)
+  icons=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null | grep -c 'RT_GROUP_ICON' || true)
   [ "$icons" -ge 1 ] || fail "$name: no icon"
 done
 # A licence text for every component linked in, the versions, the
@@ -81,7 +81,7 @@ done
 for f in resultro SDL2 libmikmod zlib libpng FreeType mingw-w64 gcc-runtime DejaVu VERSIONS; do
   [ -s "$app/LICENSES/$f.txt" ] || fail "the zip lacks LICENSES/$f.txt"
 done
-grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$app/LICENSES/libmikmod.txt" || fail "no LGPL text for libmikmod"
+grep -q 'GNU LIBRARY GENERAL PUBLIC LICENSE' "$app/LICENSES/libmikmod.txt" || fail "no LGPL text for libmikmod"
 grep -q 'Portions of this software are copyright (c) 20[0-9][0-9] The FreeType' "$app/README.txt" ||
   fail "README.txt lacks FreeType's credit line"
 for pkg in zlib libpng1.6 freetype libsdl2 libmikmod; do
