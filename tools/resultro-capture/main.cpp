@@ -60,8 +60,17 @@ const StopCause stop_causes[] = {
     {1, "logging off"},
     {1, "shutting down"},
 };
-enum { STOP_NONE, STOP_INT, STOP_TERM, STOP_HUP, STOP_CTRL_C, STOP_CTRL_BREAK, STOP_CLOSE,
-       STOP_LOGOFF, STOP_SHUTDOWN };
+enum {
+    STOP_NONE,
+    STOP_INT,
+    STOP_TERM,
+    STOP_HUP,
+    STOP_CTRL_C,
+    STOP_CTRL_BREAK,
+    STOP_CLOSE,
+    STOP_LOGOFF,
+    STOP_SHUTDOWN
+};
 volatile std::sig_atomic_t stop_signal = STOP_NONE;
 
 void on_stop_signal(int signal) {

@@ -151,7 +151,8 @@ const char *usage_text() {
              "  --scale N     enlarge every frame N times with hard-edged pixels, 1 to %d\n"
              "                (default 1; 4 gives %d x %d), for %s\n"
              "%s%s%s%s",
-             MAX_SCALE, 4 * SCREEN_WIDTH, 4 * SCREEN_HEIGHT, HAS_VIDEO ? "--video and --out" : "--out",
+             MAX_SCALE, 4 * SCREEN_WIDTH, 4 * SCREEN_HEIGHT,
+             HAS_VIDEO ? "--video and --out" : "--out",
              HAS_VIDEO ? "  --lossless    store the frames of --video exactly, in RGB:\n" : "",
              HAS_VIDEO ? lossless : "", HAS_VIDEO ? "                (not in " : "",
              HAS_VIDEO ? refused : "");
