@@ -90,5 +90,9 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
 // pages and the two step tables.
 std::string show_source(const Show &show, const std::string &show_name);
 
+// The pages in the order the script shows them, each under its heading,
+// as plain text.
+std::string show_pages_text(const Show &show);
+
 // Formats a note as "FILE:LINE: error: ...".
 std::string format_note(const std::string &file, const Note &note);
