@@ -307,6 +307,9 @@ describe('the live show', () => {
   });
 
   test('a held key acts once', async () => {
+    // The last test's change of fullscreen is over before counting.
+    await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+    await settle(500);
     await page.evaluate(() => {
       window.fullscreenChanges = 0;
       document.addEventListener('fullscreenchange', () => window.fullscreenChanges++);
@@ -315,7 +318,8 @@ describe('the live show', () => {
     for (let i = 0; i < 5; i++) await page.keyboard.down('f'); // repeats
     await page.keyboard.up('f');
     await settle(500);
-    assert.equal(await page.evaluate(() => window.fullscreenChanges), 1);
+    assert.deepEqual(await page.evaluate(() => [window.fullscreenChanges, !!document.fullscreenElement]),
+      [1, true], 'one change, into fullscreen');
     await page.evaluate(() => document.exitFullscreen());
     await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
     assert.equal((await status()).state, 'running');

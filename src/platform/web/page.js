@@ -307,8 +307,9 @@
       }
       frame2d.putImageData(imageData, 0, 0);
       // The picture waits for the sound to reach the listener (a few
-      // frames at most), so the two start together.
-      if (!still && !(soundDue && performance.now() >= soundDue - FRAME_MS)) return;
+      // frames at most), so the two start together; what is painted now
+      // shows a frame or two later.
+      if (!still && !(soundDue && performance.now() >= soundDue - 2 * FRAME_MS)) return;
       framePainted = true;
       paint();
       // The first frame reaches the screen with the next paint.
