@@ -19,15 +19,15 @@ std::string show_pages_text(const Show &show) {
     std::string heading;
     for (const std::vector<ShowStep> *list : {&show.credits, &show.loop}) {
         for (const ShowStep &s : *list) {
-            if (s.action == ACT_HEADING) heading = s.text;
-            if (s.action == ACT_FADE_HEADING || s.action == ACT_ALL_LEAVE) heading.clear();
-            if (s.action != ACT_PAGE || s.value < 0 ||
-                s.value >= static_cast<int>(show.pages.size()))
+            const int action = s.step.action, value = s.step.value;
+            if (action == STEP_ADD_HEADING) heading = s.text;
+            if (action == STEP_FADE_HEADING || action == STEP_ALL_LEAVE) heading.clear();
+            if (action != STEP_PAGE || value < 0 || value >= static_cast<int>(show.pages.size()))
                 continue;
             out += "\n\n";
             if (!heading.empty()) out += heading + "\n" + std::string(heading.size(), '-') + "\n";
             std::vector<std::string> lines;
-            for (const std::string &line : show.pages[s.value].lines)
+            for (const std::string &line : show.pages[value].lines)
                 lines.push_back(trim_right(line));
             while (!lines.empty() && lines.back().empty()) lines.pop_back();
             while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
