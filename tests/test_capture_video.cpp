@@ -111,8 +111,10 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1) {
     std::vector<AVCodecContext *> decoders(in->nb_streams, nullptr);
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         AVStream *st = in->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
         const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
-        if (!codec) continue;
+        // Captions and chapters are read elsewhere.
+        if (!codec || (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)) continue;
         decoders[i] = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(decoders[i], st->codecpar);
         avcodec_open2(decoders[i], codec, nullptr);

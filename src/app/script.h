@@ -20,6 +20,8 @@ extern const char show_title[];
 // field holding a zero-terminated text.
 extern const int page_count;
 extern const char text_pages[];
+// The name of each page in the show file.
+extern const char *const page_names[];
 
 // Handle of the latest heading object.
 extern int heading;

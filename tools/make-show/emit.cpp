@@ -168,6 +168,10 @@ std::string show_source(const Show &show, const std::string &show_name) {
         }
         out += "    ;\n\n";
     }
+    // The names the show file gives the pages, for tools that title them.
+    out += "const char *const page_names[" + std::to_string(pages ? pages : 1) + "] = {";
+    for (size_t p = 0; p < pages; p++) out += (p ? ", " : "") + c_string(show.pages[p].name);
+    out += pages ? "};\n\n" : "\"\"};\n\n";
     out += step_table("credit_steps", show.credits) + "\n";
     out += step_table("loop_steps", show.loop);
     return out;
