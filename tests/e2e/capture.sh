@@ -198,6 +198,18 @@ done <<'CASES'
 2 --lossless --lossless --video x.webm
 2 --lossless --lossless=yes --video x.mkv
 2 --seconds --seconds 0 --video x.mp4
+2 --canvas --canvas 1920 --video x.mp4
+2 --canvas --canvas 1921x1080 --video x.mp4
+2 --canvas --canvas 300x200 --video x.mp4
+2 --canvas --canvas 1920x1080 --out x
+2 --scale --scale 5 --canvas 1920x1080 --video x.mp4
+2 --quality --quality 52 --video x.mp4
+2 --quality --quality 20 --lossless --video x.mkv
+2 --quality --quality 20 --wav x.wav
+2 --loop --loop --seconds 5
+2 --loop --loop --from 5
+2 --subtitles --subtitles x.txt
+2 --sheet --sheet x.png --subtitles x.vtt
 CASES
 # Refused before anything is made.
 expect 2 "out.avi" "$tool" --out "$tmp/never" --wav "$tmp/never.wav" --video "$tmp/out.avi"

@@ -19,14 +19,16 @@ bool cue_open = false;
 char shown[TEXT_SIZE]; // the open cue's text
 
 // The texts of the table, top to bottom and left to right, one a line;
-// what the font does not draw becomes a space, and blank lines go.
-void table_text(char *out) {
+// what the font does not draw becomes a space, and blank lines go. A text
+// at the end of its exit (t = 0) shows nothing and has left.
+void table_text(int32_t now_ms, char *out) {
     int order[MAX_TEXT_OBJECTS];
     int n = 0;
     for (int p = 0; p < text_count && n < MAX_TEXT_OBJECTS; ++p) {
-        if (!text_objects[p].flags || !text_objects[p].text) continue;
-        int k = n++;
         const TextObject &o = text_objects[p];
+        if (!o.flags || !o.text) continue;
+        if (o.mode != MODE_NONE && o.expire_ms != 0 && o.expire_ms <= now_ms) continue;
+        int k = n++;
         while (k > 0) {
             const TextObject &q = text_objects[order[k - 1]];
             if (q.y < o.y || (q.y == o.y && q.x <= o.x)) break;
@@ -159,9 +161,9 @@ void captions_start() {
     shown[0] = 0;
 }
 
-void captions_take(int64_t frame) {
+void captions_take(int64_t frame, int32_t now_ms) {
     char now[TEXT_SIZE];
-    table_text(now);
+    table_text(now_ms, now);
     if (cue_open && strcmp(now, shown) == 0) return;
     close_cue(frame);
     if (!now[0]) return;
@@ -178,7 +180,7 @@ const std::vector<Cue> &caption_cues() {
     return cues;
 }
 
-std::vector<Chapter> plan_chapters(int64_t first, int64_t count, int fps) {
+std::vector<Chapter> plan_chapters(int64_t first, int64_t count, int fps, bool starts_blank) {
     ChapterWalk walk;
     walk.fps = fps;
     const int64_t end = first + count;
@@ -195,6 +197,17 @@ std::vector<Chapter> plan_chapters(int64_t first, int64_t count, int fps) {
         // A later chapter that starts at the same frame takes its place.
         if (!out.empty() && out.back().start == start) out.pop_back();
         out.push_back({start, count, c.title});
+    }
+    // Nothing of a chapter from before the recording is left on a screen
+    // without text: the next one starts the recording.
+    if (starts_blank && out.size() > 1 && walk.chapters.front().start < first && out[1].start > 0) {
+        int64_t begun = 0;
+        for (const Chapter &c : walk.chapters)
+            if (c.start <= first) begun = c.start;
+        if (begun < first) {
+            out.erase(out.begin());
+            out[0].start = 0;
+        }
     }
     for (size_t i = 0; i + 1 < out.size(); ++i) out[i].end = out[i + 1].start;
     return out;

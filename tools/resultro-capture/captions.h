@@ -20,9 +20,9 @@ struct Chapter {
 
 // Forgets every cue.
 void captions_start();
-// Reads the text table for recorded frame `frame`; called for every
-// recorded frame in order, after the frame is drawn.
-void captions_take(int64_t frame);
+// Reads the text table for recorded frame `frame`, drawn at now_ms;
+// called for every recorded frame in order, after the frame is drawn.
+void captions_take(int64_t frame, int32_t now_ms);
 // Closes the cue still open when the recording ends after `frames` frames.
 void captions_end(int64_t frames);
 const std::vector<Cue> &caption_cues();
@@ -30,8 +30,10 @@ const std::vector<Cue> &caption_cues();
 // The chapters of `count` recorded frames starting at frame `first` of the
 // run: the credits, then one per scene of the loop, each named after the
 // first page it shows. A chapter starts on the frame where its first text
-// or picture appears; the first one starts at 0.
-std::vector<Chapter> plan_chapters(int64_t first, int64_t count, int fps);
+// or picture appears; the first one starts at 0, and is the next one when
+// the recording starts between two (starts_blank: no text on its first
+// frame).
+std::vector<Chapter> plan_chapters(int64_t first, int64_t count, int fps, bool starts_blank);
 
 // A frame's time in whole milliseconds, rounded as millisecond containers
 // round it.

@@ -58,7 +58,9 @@ int finish_outputs(char *error, int error_size) {
     bool ok = true;
     if (needs_captions) {
         captions_end(frames_recorded());
-        chapters = plan_chapters(first_frame, frames_recorded(), options.fps);
+        const std::vector<Cue> &cues = caption_cues();
+        chapters = plan_chapters(first_frame, frames_recorded(), options.fps,
+                                 cues.empty() || cues[0].start > 0);
     }
     if (options.subtitles_path && frames_recorded() > 0 &&
         !write_captions(options.subtitles_path, options.subtitles_srt, options.fps, message,
@@ -146,8 +148,8 @@ void print_chapters() {
     int64_t kept = frames_recorded();
     fprintf(stderr, "resultro-capture: stopped by %s; kept %lld frames (%.3f s)\n",
             signal == SIGTERM  ? "SIGTERM"
-            : signal == SIGHUP ? "SIGHUP"
-                               : "SIGINT",
+            : signal == SIGINT ? "SIGINT"
+                               : "SIGHUP",
             static_cast<long long>(kept), static_cast<double>(kept) / options.fps);
     print_chapters();
     fflush(stdout);
@@ -199,7 +201,7 @@ int capture_present(const uint32_t *pixels) {
             video_finish(nullptr, error, sizeof error);
             abort_run(error);
         }
-        if (needs_captions) captions_take(k - first_frame);
+        if (needs_captions) captions_take(k - first_frame, virtual_clock());
     } else if (needs_audio) {
         // Mixed and dropped, so the music stands where it would.
         int count =

@@ -719,8 +719,14 @@ int caption_packet(AVCodecID codec, const Cue &cue, AVPacket *p) {
         p->data[1] = static_cast<uint8_t>(text.size());
     }
     memcpy(p->data + head, text.data(), text.size());
-    p->pts = p->dts = cue.start;
-    p->duration = cue.end - cue.start;
+    if (codec == AV_CODEC_ID_MOV_TEXT) {
+        p->pts = p->dts = cue.start;
+        p->duration = cue.end - cue.start;
+    } else {
+        // Whole milliseconds, so that a caption ends where the next starts.
+        p->pts = p->dts = frame_ms(cue.start, frame_rate);
+        p->duration = frame_ms(cue.end, frame_rate) - p->pts;
+    }
     p->flags = AV_PKT_FLAG_KEY;
     return 0;
 }
@@ -776,6 +782,7 @@ int rewrite_with_extras(const VideoExtras &x) {
     size_t cue = 0;
     const std::vector<Cue> &cues = *x.cues;
     AVStream *streams[3] = {};
+    const AVRational caption_base = mp4 ? AVRational{1, frame_rate} : AVRational{1, 1000};
     AVCodecID text_codec = mp4                              ? AV_CODEC_ID_MOV_TEXT
                            : !strcmp(format->muxer, "webm") ? AV_CODEC_ID_WEBVTT
                                                             : AV_CODEC_ID_SUBRIP;
@@ -820,7 +827,7 @@ int rewrite_with_extras(const VideoExtras &x) {
             AVCodecParameters *par = streams[2]->codecpar;
             par->codec_type = AVMEDIA_TYPE_SUBTITLE;
             par->codec_id = text_codec;
-            streams[2]->time_base = AVRational{1, frame_rate};
+            streams[2]->time_base = caption_base;
             if (text_codec == AV_CODEC_ID_MOV_TEXT) {
                 par->extradata = static_cast<uint8_t *>(
                     av_mallocz(sizeof MOV_TEXT_STYLE + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -878,7 +885,7 @@ int rewrite_with_extras(const VideoExtras &x) {
             err = c ? caption_packet(text_codec, cues[cue++], c) : AVERROR(ENOMEM);
             if (err >= 0) {
                 c->stream_index = streams[2]->index;
-                av_packet_rescale_ts(c, AVRational{1, frame_rate}, streams[2]->time_base);
+                av_packet_rescale_ts(c, caption_base, streams[2]->time_base);
                 err = av_interleaved_write_frame(out, c);
             }
             av_packet_free(&c);
@@ -898,7 +905,7 @@ int rewrite_with_extras(const VideoExtras &x) {
         err = caption_packet(text_codec, cues[cue++], p);
         if (err >= 0) {
             p->stream_index = streams[2]->index;
-            av_packet_rescale_ts(p, AVRational{1, frame_rate}, streams[2]->time_base);
+            av_packet_rescale_ts(p, caption_base, streams[2]->time_base);
             err = av_interleaved_write_frame(out, p);
         }
     }
