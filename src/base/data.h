@@ -28,8 +28,9 @@ void data_use_root(const char *folder);
 const char *data_root();
 
 // Opens "<root>/<name>" for binary reading; null when the name is longer
-// than DATA_NAME_MAX (a name cut short would open another file) or the
-// file cannot be opened. The caller closes it.
+// than DATA_NAME_MAX (a name cut short would open another file), the file
+// is not a regular file (a folder, a pipe, a device) or it cannot be
+// opened. The caller closes it.
 FILE *open_data_file(const char *name);
 
 // Forms the path open_data_file opens into path; 0 when it does not fit.

@@ -117,9 +117,9 @@ struct ChapterWalk {
                     open(frame, "Scene");
                 }
             }
-            if (!named && (s.action == STEP_ADD || s.action == STEP_ADD_HEADING) && s.text &&
+            if (!named && (s.action == STEP_ADD || s.action == STEP_ADD_HEADING) && s.look.text &&
                 chapters.back().title == "Scene") {
-                chapters.back().title = s.text; // until a page names it
+                chapters.back().title = s.look.text; // until a page names it
             }
             switch (s.action) {
             case STEP_WAIT:
