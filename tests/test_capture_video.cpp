@@ -39,8 +39,8 @@ struct Media {
     int width = 0, height = 0;
     AVRational rate{0, 1};
     AVRational declared_rate{0, 1}; // as the container states it, before any guess
-    int64_t audio_decoded = 0;  // sample frames the decoder gave
-    int64_t audio_declared = 0; // the audio stream's length as the container states it
+    int64_t audio_decoded = 0;      // sample frames the decoder gave
+    int64_t audio_declared = 0;     // the audio stream's length as the container states it
     int audio_rate = 0;
     int errors = 0;                        // packets the demuxer or a decoder refused
     std::vector<std::vector<uint8_t>> rgb; // every picture as packed RGB, when asked
@@ -50,7 +50,7 @@ struct Media {
         std::string text;
     };
     std::vector<Text> captions, chapters; // a chapter's text is its title
-    std::string title;
+    std::string title, artist;
 };
 
 // A YUV picture as RGB through the colour matrix it is tagged with.
@@ -137,6 +137,7 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1,
     }
     m.opened = true;
     if (AVDictionaryEntry *t = av_dict_get(in->metadata, "title", nullptr, 0)) m.title = t->value;
+    if (AVDictionaryEntry *t = av_dict_get(in->metadata, "artist", nullptr, 0)) m.artist = t->value;
     for (unsigned i = 0; i < in->nb_chapters; ++i) {
         const AVChapter *c = in->chapters[i];
         AVDictionaryEntry *t = av_dict_get(c->metadata, "title", nullptr, 0);
@@ -707,7 +708,9 @@ TEST_F(Capture, CaptionsAndChaptersFollowTheFrames) {
     ASSERT_EQ(r.status, 0) << r.err;
     Media m = read_media(video, false, -1, true);
     ASSERT_EQ(m.frames, 420);
+    // The show's names (the shipped show has both).
     EXPECT_FALSE(m.title.empty());
+    EXPECT_FALSE(m.artist.empty());
     ASSERT_GE(m.captions.size(), 2u);
     // The credits arrive one by one and leave together.
     const Media::Text &first = m.captions.front();

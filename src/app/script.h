@@ -21,6 +21,8 @@ constexpr float PAGE_SCALE = 0.5f;
 // these definitions at build time.
 
 extern const char show_title[];
+// Who made it, or an empty text.
+extern const char show_by[];
 
 // page_count pages of PAGE_LINES lines end to end, each a PAGE_LINE_SIZE
 // field holding a zero-terminated text.

@@ -39,6 +39,7 @@ struct ShowPage {
 
 struct Show {
     std::string title;
+    std::string by; // who made the show, or empty
     std::string music;
     std::string pictures[SHOW_PICTURES];
     std::vector<ShowPage> pages;

@@ -81,7 +81,7 @@ int finish_outputs(char *error, int error_size) {
         snprintf(message, sizeof message, "%s", other);
         ok = false;
     }
-    const VideoExtras extras = {&caption_cues(), &chapters, show_title, nullptr};
+    const VideoExtras extras = {&caption_cues(), &chapters, show_title, show_by};
     if (options.video_path && !video_finish(&extras, other, sizeof other) && ok) {
         snprintf(message, sizeof message, "%s", other);
         ok = false;
