@@ -44,6 +44,11 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 void on_stop_signal(int signal) {
     stop_signal = signal;
+#ifdef SIGPIPE
+    // After a hang-up, a message to a terminal or pipe that has gone must
+    // not end the run before its files are finished.
+    if (signal != SIGINT && signal != SIGTERM) std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 const char *signal_name(int signal) {
