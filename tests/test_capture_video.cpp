@@ -43,6 +43,8 @@ struct Media {
     int64_t audio_declared = 0;     // the audio stream's length as the container states it
     int audio_rate = 0;
     int errors = 0;                        // packets the demuxer or a decoder refused
+    std::vector<int> key_frames;           // the video packets marked as key frames
+    int b_frames = 0;                      // the video stream's reordering depth
     std::vector<std::vector<uint8_t>> rgb; // every picture as packed RGB, when asked
     std::vector<int> lit;                  // each picture's pixels that are not black, when asked
     struct Text {
@@ -158,6 +160,7 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1,
             m.width = st->codecpar->width;
             m.height = st->codecpar->height;
             m.rate = st->avg_frame_rate;
+            m.b_frames = st->codecpar->video_delay;
         } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             m.audio_rate = st->codecpar->sample_rate;
             if (st->duration != AV_NOPTS_VALUE)
@@ -190,7 +193,7 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1,
             }
         }
     };
-    int err;
+    int err, video_packets = 0;
     while ((err = av_read_frame(in, packet)) >= 0) {
         unsigned i = static_cast<unsigned>(packet->stream_index);
         const AVCodecParameters *par = in->streams[i]->codecpar;
@@ -202,6 +205,10 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1,
                 m.captions.push_back(
                     {packet->pts * tb, (packet->pts + packet->duration) * tb, text});
         } else if (i < decoders.size() && decoders[i]) {
+            if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+                if (packet->flags & AV_PKT_FLAG_KEY) m.key_frames.push_back(video_packets);
+                ++video_packets;
+            }
             if (avcodec_send_packet(decoders[i], packet) >= 0)
                 drain(i);
             else
@@ -252,7 +259,8 @@ struct ToolRun {
 // sends it once ready() holds, while the capture is still running.
 // With a file size limit, writes past it fail as on a full disk.
 ToolRun run_tool(const std::vector<std::string> &args, const fs::path &err_file, int signal = 0,
-                 const std::function<bool()> &ready = nullptr, rlim_t file_limit = 0) {
+                 const std::function<bool()> &ready = nullptr, rlim_t file_limit = 0,
+                 int poll_ms = 20) {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(tool.c_str()));
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -277,7 +285,7 @@ ToolRun run_tool(const std::vector<std::string> &args, const fs::path &err_file,
     if (signal) {
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!ready() && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
         kill(pid, signal);
     }
     int status = 0;
@@ -542,6 +550,35 @@ int whole_fragments(const fs::path &path) {
     return fragments;
 }
 
+// --quality trades size for fidelity; the upload file has a key frame
+// every half second and B-frames.
+TEST_F(Capture, QualityAndKeyFramesForUpload) {
+    std::vector<std::string> base = {
+        "--quiet", "--from", "20", "--seconds", "2", "--out", (dir / "png").string()};
+    struct Result {
+        uintmax_t size;
+        double psnr;
+        Media media;
+    };
+    auto encode = [&](const char *quality) {
+        std::vector<std::string> args = base;
+        const fs::path file = dir / (std::string("q") + quality + ".mp4");
+        for (const char *a : {"--quality", quality, "--video"}) args.push_back(a);
+        args.push_back(file.string());
+        ToolRun r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        Media m = read_media(file, false, 60);
+        Media png = read_media(dir / "png" / "frame_001260.png", true);
+        double p = m.rgb.empty() || png.rgb.empty() ? 0 : psnr(png.rgb[0], m.rgb[0]);
+        return Result{fs::file_size(file), p, m};
+    };
+    Result fine = encode("10"), coarse = encode("40");
+    EXPECT_LT(coarse.size * 2, fine.size);
+    EXPECT_GT(fine.psnr, coarse.psnr + 3);
+    EXPECT_EQ(fine.media.key_frames, (std::vector<int>{0, 30, 60, 90}));
+    EXPECT_GE(fine.media.b_frames, 1);
+}
+
 // Killed outright, the MP4 file being written still plays: every whole
 // second that reached the disk, pictures and music, without an error.
 TEST_F(Capture, KilledMp4PlaysUpToItsLastWholeSecond) {
@@ -558,6 +595,26 @@ TEST_F(Capture, KilledMp4PlaysUpToItsLastWholeSecond) {
     EXPECT_EQ(m.errors, 0);
     EXPECT_GE(m.frames, 4 * 60);
     EXPECT_GE(m.audio_decoded, 4 * 44100);
+}
+
+// Killed while it writes the finished file, the capture leaves the first
+// one whole: every frame plays.
+TEST_F(Capture, KilledWhileFinishingKeepsTheFirstFile) {
+    const fs::path video = dir / "finishing.mp4";
+    auto finishing = [&] {
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(dir, ec))
+            if (e.path().filename().string().rfind("finishing.mp4.part-", 0) == 0) return true;
+        return false;
+    };
+    ToolRun r = run_tool({"--quiet", "--scale", "2", "--seconds", "15", "--video", video.string()},
+                         dir / "stderr", SIGKILL, finishing, 0, 1);
+    if (r.status == 0) GTEST_SKIP() << "the finished file was written before the kill";
+    ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+    Media m = read_media(video, false);
+    ASSERT_TRUE(m.opened);
+    EXPECT_EQ(m.errors, 0);
+    EXPECT_EQ(m.frames, 900);
 }
 
 struct CanvasCase {
