@@ -1,6 +1,7 @@
 // The presentation script: credits once, then the pages for ever.
 #pragma once
 #include <cstdint>
+#include "base/data.h"
 #include "base/screen.h"
 #include "text/texts.h"
 
@@ -23,6 +24,9 @@ constexpr float PAGE_SCALE = 0.5f;
 extern const char show_title[];
 // Who made it, or an empty text.
 extern const char show_by[];
+// The files start-up reads: the show names the module and the pictures;
+// the font's is FONT_FILE.
+extern const char *const data_file_names[DATA_FILE_COUNT];
 
 // page_count pages of PAGE_LINES lines end to end, each a PAGE_LINE_SIZE
 // field holding a zero-terminated text.

@@ -1,4 +1,4 @@
-// The data folder; the files' names come with the show's tables.
+// The data folder and reading its files whole.
 #include "base/data.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 // The data files: the folder they are read from, which the platform names
-// (by default "data" in the working directory), and their names, each
-// given once.
+// (by default "data" in the working directory), and the files start-up
+// reads. Their names come with the show's tables (app/script.h).
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -14,12 +14,8 @@ enum DataFile {
     DATA_MODULE,
     DATA_FILE_COUNT
 };
-// Defined with the show's tables (make-show): the show names the module
-// and the pictures; the font's name is fixed.
-extern const char *const data_file_names[DATA_FILE_COUNT];
-
-// Longest bare name open_data_file accepts: "data/" and the name fill a
-// 128-byte path.
+// Longest bare name open_data_file accepts (the folder's own name may be
+// up to 4095 bytes).
 constexpr size_t DATA_NAME_MAX = 122;
 
 // Names the folder the data files are read from; null restores "data".

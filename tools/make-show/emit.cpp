@@ -106,7 +106,7 @@ std::string show_source(const Show &show, const std::string &show_name) {
     for (int i = 0; i < SHOW_PICTURES; i++)
         out += "    " + c_string(show.pictures[i]) + ", // DATA_BACKGROUND_" +
                std::to_string(i + 1) + "\n";
-    out += "    " + c_string(SHOW_FONT_FILE) + ", // DATA_FONT\n";
+    out += "    " + c_string(FONT_FILE) + ", // DATA_FONT\n";
     out += "    " + c_string(show.music) + ", // DATA_MODULE\n};\n";
     out += "static_assert(DATA_FILE_COUNT == 5 && DATA_FONT == 3 && DATA_MODULE == 4,\n"
            "              \"make-show writes the data files in this order\");\n\n";

@@ -98,7 +98,7 @@ int main(int argc, char **argv) {
         if (what == "title") printf("%s\n", show.title.c_str());
         if (what == "pictures" || what == "data-files")
             for (const std::string &p : show.pictures) printf("%s\n", p.c_str());
-        if (what == "data-files") printf("%s\n", SHOW_FONT_FILE);
+        if (what == "data-files") printf("%s\n", FONT_FILE);
         if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
         if (what == "waits")
             for (const std::vector<ShowStep> *list : {&show.credits, &show.loop})

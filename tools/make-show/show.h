@@ -9,12 +9,11 @@
 #include "app/words.h"
 #include "base/data.h"
 #include "base/screen.h"
+#include "text/font.h"
 #include "text/texts.h"
 
 constexpr int SHOW_LINE_MAX = PAGE_LINE_SIZE - 1;
 constexpr int SHOW_PICTURES = DATA_BACKGROUND_3 - DATA_BACKGROUND_1 + 1;
-// The font atlas is the engine's, not the edition's.
-constexpr const char *SHOW_FONT_FILE = "font.bmp";
 
 struct Note {
     int line; // 0 when the note is about the file as a whole

@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #endif
 
+#include "app/script.h"
 #include "base/data.h"
 #include "video_out.h"
 
