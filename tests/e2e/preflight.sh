@@ -171,7 +171,9 @@ if command -v pulseaudio >/dev/null; then
   (cd "$dir" && export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home" && unset PULSE_SERVER &&
    exec timeout 60 "$PREFLIGHT" >"$OUT" 2>"$ERR") || RC=$?
   has sound "ok      sound: pulseaudio"
-  has sound "The show will run."
+  # make-assets' pictures under another show's names may make a page
+  # weak (a warning); the verdict on the sound is what counts here.
+  has sound "The show will run"
   [ "$RC" = 0 ] || fail "sound: exit $RC"
   pass "a sound device: '$(grep '^ok      sound' "$OUT")'"
 else
