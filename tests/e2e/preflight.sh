@@ -99,6 +99,8 @@ damage() {
     bright) convert "$f" -evaluate add 60% "$f" ;;
     png) convert "$f" "png:$f" ;;
     copy:*) cp "$1/data/${3#copy:}" "$f" ;;
+    fifo) rm "$f" && mkfifo "$f" ;;
+    device) rm "$f" && ln -s /dev/zero "$f" ;;
   esac
 }
 P1=$PICTURE1 P2=$PICTURE2 P3=$PICTURE3
@@ -113,6 +115,9 @@ cases=(
   "$FONT half 1|problem data/$FONT: cut short: "
   "$FONT copy:$P1 1|problem data/$FONT: 128 × 128 pixels; the font atlas must be 256 × 256"
   "$FONT png 1|problem data/$FONT: a PNG picture, not a BMP file; save it as a 24-bit BMP"
+  "$P1 device 1|problem data/$P1: is a device, not a regular file; save it as a 24-bit BMP"
+  "$FONT fifo 1|problem data/$FONT: is a named pipe, not a regular file"
+  "$MUSIC fifo 1|problem data/$MUSIC: a named pipe, not a regular file; put an XM module there"
   "$MUSIC missing 1|problem data/$MUSIC: missing; put an XM module there"
   "$MUSIC copy:$FONT 1|problem data/$MUSIC: libmikmod cannot load it"
   "$MUSIC empty 1|problem data/$MUSIC: libmikmod cannot load it"
