@@ -17,6 +17,7 @@ esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/build-web}")
 work=$root/build-web-work
+mkdir -p "$work"
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 
