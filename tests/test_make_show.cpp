@@ -2,11 +2,17 @@
 // mistake with the line it is reported at.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/show_checks.h"
 #include "scratch_dir.h"
 #include "show.h"
 
@@ -75,33 +81,66 @@ TEST(MakeShow, GoodShowBecomesStepsAndPages) {
     EXPECT_EQ(s.pictures[2], "c.bmp");
     ASSERT_EQ(s.credits.size(), 4u);
     const ShowStep &code = s.credits[1];
-    EXPECT_EQ(code.action, ACT_TEXT);
+    EXPECT_EQ(code.step.action, STEP_ADD);
     EXPECT_EQ(code.text, "code");
-    EXPECT_EQ(code.mode, MODE_STRETCH);
-    EXPECT_EQ(code.align, ALIGN_LEFT);
-    EXPECT_EQ(code.x, 32);
-    EXPECT_EQ(code.top.g, 0.0f);
-    EXPECT_EQ(code.bottom.g, 0.8f);
-    EXPECT_EQ(s.credits[2].value, MODE_FLIP);
+    EXPECT_EQ(code.step.look.mode, MODE_STRETCH);
+    EXPECT_EQ(code.step.look.align, ALIGN_LEFT);
+    EXPECT_EQ(code.step.look.x, 32);
+    EXPECT_EQ(code.step.look.top.g, 0.0f);
+    EXPECT_EQ(code.step.look.bottom.g, 0.8f);
+    EXPECT_EQ(s.credits[2].step.value, MODE_FLIP);
     ASSERT_EQ(s.loop.size(), 7u);
-    EXPECT_EQ(s.loop[0].value, 1) << "pictures are numbered from 1, the engine from 0";
-    EXPECT_EQ(s.loop[1].value, 500);
+    EXPECT_EQ(s.loop[0].step.value, 1) << "pictures are numbered from 1, the engine from 0";
+    EXPECT_EQ(s.loop[1].step.value, 500);
     const ShowStep &hi = s.loop[2];
-    EXPECT_EQ(hi.action, ACT_HEADING);
+    EXPECT_EQ(hi.step.action, STEP_ADD_HEADING);
     EXPECT_EQ(hi.text, "hi: you") << "the words start after the first colon";
-    EXPECT_EQ(hi.effects, TEXT_ROCK | TEXT_WAVE);
-    EXPECT_EQ(hi.scale, 0.8f);
-    EXPECT_EQ(hi.align, ALIGN_LEFT);
-    EXPECT_EQ(hi.top.g, 0.5f);
-    EXPECT_EQ(hi.bottom.r, 1.0f) << "one colour is both top and bottom";
-    EXPECT_EQ(s.loop[3].action, ACT_PAGE);
-    EXPECT_EQ(s.loop[3].value, 0);
-    EXPECT_EQ(s.loop[6].value, 2000);
+    EXPECT_EQ(hi.step.look.effects, TEXT_ROCK | TEXT_WAVE);
+    EXPECT_EQ(hi.step.look.scale, 0.8f);
+    EXPECT_EQ(hi.step.look.align, ALIGN_LEFT);
+    EXPECT_EQ(hi.step.look.top.g, 0.5f);
+    EXPECT_EQ(hi.step.look.bottom.r, 1.0f) << "one colour is both top and bottom";
+    EXPECT_EQ(s.loop[3].step.action, STEP_PAGE);
+    EXPECT_EQ(s.loop[3].step.value, 0);
+    EXPECT_EQ(s.loop[6].step.value, 2000);
     ASSERT_EQ(s.pages.size(), 1u);
     // Blank lines are one space; trailing spaces go, leading ones stay;
     // a short page is filled with blank lines.
     EXPECT_EQ(s.pages[0].lines,
               (std::vector<std::string>{"first", " ", "  indented", " ", " ", " ", " "}));
+}
+
+// The engine's word tables are the format: each step kind's example line
+// and each word of a text read back as the engine's number for it.
+TEST(MakeShow, EveryWordOfTheEnginesTablesReads) {
+    for (const StepWord &w : step_words) {
+        SCOPED_TRACE(w.usage);
+        const Result r = read(HEAD + "loop\n    heading at 160 120: h\n    " + w.usage +
+                              "\n    wait 1 s\n    all leave none\n" + page("welcome", "x\n"));
+        for (const Note &n : r.notes) EXPECT_FALSE(n.error) << format_note("t.show", n);
+        ASSERT_EQ(r.show.loop.size(), 4u);
+        EXPECT_EQ(r.show.loop[1].step.action, w.kind);
+        EXPECT_NE(show_words_help().find(w.usage), std::string::npos);
+    }
+    auto look_of = [](const std::string &words) {
+        const Result r = read(HEAD + "loop\n    text at 160 120, scale 0.5, " + words +
+                              ": x\n    wait 1 s\n    all leave none\n");
+        EXPECT_EQ(all_notes(r.notes), "") << words;
+        return r.show.loop.empty() ? TextLook{} : r.show.loop[0].step.look;
+    };
+    const std::string help = show_words_help();
+    for (const ShowWord &w : entry_words) {
+        EXPECT_EQ(look_of(w.word).mode, w.value) << w.word;
+        EXPECT_NE(help.find(w.word), std::string::npos) << w.word;
+    }
+    for (const ShowWord &w : effect_words) EXPECT_EQ(look_of(w.word).effects, w.value) << w.word;
+    for (const ShowWord &w : align_words) EXPECT_EQ(look_of(w.word).align, w.value) << w.word;
+    for (const ColourWord &w : colour_words) {
+        const TextLook look = look_of(std::string("black to ") + w.word);
+        EXPECT_EQ(look.bottom.r, w.colour.r) << w.word;
+        EXPECT_EQ(look.bottom.g, w.colour.g) << w.word;
+        EXPECT_EQ(look.bottom.b, w.colour.b) << w.word;
+    }
 }
 
 TEST(MakeShow, FilesFromWindowsEditorsReadTheSame) {
@@ -135,6 +174,27 @@ TEST(MakeShow, TableRowsAreLaidOutInTheirColumns) {
     EXPECT_EQ(p[2].lines[2], "+0.3 x               y               ");
     EXPECT_EQ(p[3].lines[0], "narim/Lumen Crew    (for the music)");
     EXPECT_EQ(p[4].lines[0], "zub   (zub@example.org)     ");
+}
+
+// Leading zeros once padded a row past its 40-character field (and the
+// generator's fill count wrapped): numbers are laid out as their values.
+TEST(MakeShow, NumbersWithLeadingZerosAreLaidOutAsTheirValues) {
+    const Result r =
+        read(HEAD + "loop\n    show a\n    wait 18 s\n    show b\n    wait 18 s\n" +
+             page("a",
+                  "| 000001 | nebulite | Harbour of Glass | 9.1 |\n"
+                  "| 00001 | nebulite | Harbour of Glass | 009.1 |\n"
+                  "| 0000000000000000000003 | kro | Song | 7 |\n",
+                  "rankings") +
+             page("b", "| grindhollow | Rusty Carousel | 0000 | 003 |\n", "disqualified"));
+    ASSERT_EQ(all_notes(r.notes), "");
+    const auto &p = r.show.pages;
+    EXPECT_EQ(p[0].lines[0], "[1] nebulite Harbour of Glass     9.1");
+    EXPECT_EQ(p[0].lines[1], p[0].lines[0]);
+    EXPECT_EQ(p[0].lines[2], "[3] kro      Song                 7.0");
+    EXPECT_EQ(p[1].lines[0], "grindhollow 'Rusty Carousel'    (0,3)");
+    for (const ShowPage &page : p)
+        for (const std::string &line : page.lines) EXPECT_LE(line.size(), 40u) << line;
 }
 
 struct Bad {
@@ -171,16 +231,26 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "missing field: a rankings row has 4 fields"},
         {"extra field", HEAD + LOOP_P + page("p", "| a | b@c | d |\n", "contacts"), 11,
          "extra field"},
-        {"field too wide", HEAD + LOOP_P + page("p", "| 1 | abcdefghi | b | 1.0 |\n", "rankings"),
-         11, "the author 'abcdefghi' does not fit its column: 9 characters, at most 8"},
-        {"rank out of range", HEAD + LOOP_P + page("p", "| 10 | a | b | 1.0 |\n", "rankings"), 11,
-         "the rank '10' does not fit its column: 1 to 9"},
+        // Columns grow while the line fits; the row that breaks it is named.
+        {"field too wide",
+         HEAD + LOOP_P +
+             page("p",
+                  "| 1 | a | a song title of 20 ch | 1.0 |\n| 2 | abcdefghijklmnopqrst | b | 1.0 "
+                  "|\n",
+                  "rankings"),
+         12,
+         "the author 'abcdefghijklmnopqrst' is 20 characters; the line has room for 10 beside the "
+         "other columns"},
+        {"rank out of range", HEAD + LOOP_P + page("p", "| 1000 | a | b | 1.0 |\n", "rankings"), 11,
+         "the rank '1000' is out of range (1 to 999)"},
         {"points with two decimals",
          HEAD + LOOP_P + page("p", "| 1 | a | b | 1.25 |\n", "rankings"), 11,
          "at most one decimal"},
         {"thanks too wide",
          HEAD + LOOP_P + page("p", "| somebody | a long group name | for everything |\n", "thanks"),
-         11, "does not fit its 35 columns"},
+         11,
+         "the row does not fit a line: 'somebody/a long group name' and '(for everything)' take "
+         "43 characters, at most 40"},
         // Steps.
         {"misspelt step", HEAD + "loop\n    wiat 1 s\n", 7,
          "unknown step 'wiat' (did you mean 'wait'?)"},
@@ -188,6 +258,18 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "unknown word 'fdae' (did you mean 'fade'?)"},
         {"misspelt colour", HEAD + "loop\n    text at 1 1, yelow: x\n    wait 1 s\n", 7,
          "did you mean 'yellow'?"},
+        // A misspelt word is named wherever it stands.
+        {"misspelt colour after 'to'",
+         HEAD + "loop\n    text at 1 1, cyan to rde: x\n    wait 1 s\n", 7,
+         "unknown colour 'rde' (did you mean 'red'?) after 'to'"},
+        {"unit that is none", HEAD + "loop\n    wait 5 sec\n", 7,
+         "unknown unit 'sec': a time is in ms or s"},
+        {"misspelt heading", HEAD + "loop\n    wait 1 s\n    fade haeding\n", 8,
+         "unknown word 'haeding' (did you mean 'heading'?)"},
+        {"misspelt leave", HEAD + "loop\n    wait 1 s\n    all laeve fade\n", 8,
+         "unknown word 'laeve' (did you mean 'leave'?)"},
+        {"position that is no number", HEAD + "loop\n    text at 160 12O: x\n    wait 1 s\n", 7,
+         "'12O' is not a whole number"},
         {"two entries", HEAD + "loop\n    text at 1 1, fade, flip: x\n    wait 1 s\n", 7,
          "two entries are given ('fade' and 'flip')"},
         {"no position", HEAD + "loop\n    text red: x\n    wait 1 s\n", 7, "missing position"},
@@ -205,8 +287,23 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
         {"step outside a section", HEAD + "wait 1 s\n" + LOOP, 6,
          "steps go under 'credits' or 'loop'"},
         {"unknown item", HEAD + "titel x\n" + LOOP, 6, "did you mean 'title'?"},
+        // Odd lines: nothing may be read past what is there.
+        {"only a comma", "title x\n,\n", 2, "only commas"},
+        {"only commas among steps", HEAD + LOOP + " , ,\n", 8, "only commas"},
+        {"only a bracket", HEAD + "(\n" + LOOP, 6, "unknown item '('"},
+        {"a NUL byte on a page", HEAD + LOOP_P + page("p", std::string("a\0b\n", 4)), 11,
+         "the control character 0x00"},
+        {"a NUL byte in a title", std::string("title a\0b\n", 10) + HEAD.substr(16) + LOOP, 1,
+         "control character"},
+        {"a NUL byte in a step", HEAD + "loop\n" + std::string("    wait 1\0 s\n", 14), 7,
+         "not a time"},
+        {"a picture number of many digits", HEAD + "picture 99999999999999999999 x.bmp\n" + LOOP, 6,
+         "'picture' takes its number"},
         {"second title", HEAD + "title again\n" + LOOP, 6,
          "a second title (the first is at line 1)"},
+        {"second by", "by a\n" + HEAD + "by b\n" + LOOP, 7,
+         "a second 'by' (the first is at line 1)"},
+        {"empty by", HEAD + "by\n" + LOOP, 6, "'by' is empty"},
         {"no title", HEAD.substr(HEAD.find('\n') + 1) + LOOP, 6, "no title"},
         {"no loop", HEAD, 5, "has no 'loop'"},
         {"unsafe file name",
@@ -279,6 +376,33 @@ TEST(MakeShow, GeneratedSourceKeepsBytesAndFloatsExactly) {
     EXPECT_NE(src.find(last + "\"\n    ;"), std::string::npos) << src;
 }
 
+// Whatever a show's file name holds, it stays inside the generated file's
+// opening comment: no line break, no line splice, no end of a comment.
+TEST(MakeShow, NoNameBreaksOutOfTheGeneratedSource) {
+    const Result r = read(HEAD + LOOP_P + page("p", "x\n"));
+    ASSERT_EQ(all_notes(r.notes), "");
+    const std::string clean = show_source(r.show, "t.show");
+    const std::string names[] = {"evil\n#error injected\n.show",
+                                 "evil\r#error injected\r.show",
+                                 "evil\\\n#error injected",
+                                 "evil */ #error injected /*.show",
+                                 "evil\\",
+                                 std::string("evil\0#error injected", 21),
+                                 "evil\xE2\x80\xA8#error injected"};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        const std::string src = show_source(r.show, name);
+        const size_t first_end = src.find('\n');
+        const std::string first = src.substr(0, first_end);
+        EXPECT_EQ(first.rfind("// Generated by make-show from ", 0), 0u) << first;
+        EXPECT_EQ(first.find_first_of("\r\f\v", 0), std::string::npos) << first;
+        EXPECT_NE(first.back(), '\\');
+        for (unsigned char c : first) EXPECT_TRUE(c >= 32 && c < 127) << int(c);
+        // Everything after the comment is what a plain name gives.
+        EXPECT_EQ(src.substr(first_end), clean.substr(clean.find('\n')));
+    }
+}
+
 // An uncompressed bottom-up BMP of zero pixels with a 40-byte header.
 std::string bmp(int32_t w, int32_t h, int bits) {
     const uint32_t row = (uint32_t)((w * bits / 8 + 3) & ~3), palette = bits == 8 ? 1024 : 0;
@@ -333,12 +457,157 @@ TEST(MakeShow, DataFilesAreCheckedWithTheReadersReason) {
         read_show(HEAD + LOOP, dir, &r.show, &r.notes);
         EXPECT_EQ(all_notes(r.notes), c.expected) << c.what;
     }
-    // A file not there yet is only a warning: the build may come first.
+    // A file not there stops the build: the program would end at start-up.
     Result r;
     read_show(HEAD + LOOP, scratch.path() + "/none", &r.show, &r.notes);
     ASSERT_EQ(r.notes.size(), 4u) << all_notes(r.notes);
-    for (const Note &n : r.notes) EXPECT_FALSE(n.error) << n.text;
-    EXPECT_EQ(r.notes[0].text, "data/song.xm does not exist; put it there before running the show");
+    for (const Note &n : r.notes) EXPECT_TRUE(n.error) << n.text;
+    EXPECT_EQ(r.notes[0].text, "data/song.xm does not exist: put it there (or build without "
+                               "checking the data, as the README says)");
+}
+
+// The text version: every page shown, in the script's order, each under the
+// heading on screen with it, blank lines as on the page but never two in a
+// row inside one, so two blank lines always part pages.
+TEST(MakeShow, PagesAsTextFollowTheScript) {
+    const Result r = read(HEAD +
+                          "credits\n"
+                          "    show q\n"
+                          "    wait 18 s\n"
+                          "loop\n"
+                          "    heading at 16 80, left, slide, blue: the rankings\n"
+                          "    show a, flip, yellow\n"
+                          "    wait 18 s\n"
+                          "    show p\n"
+                          "    wait 18 s\n"
+                          "    fade heading\n"
+                          "    show q\n"
+                          "    wait 18 s\n"
+                          "    heading at 16 80, left, slide, blue: bye\n"
+                          "    all leave fade\n"
+                          "    show p\n"
+                          "    wait 18 s\n" +
+                          page("p", "\nfirst   \n\n\n  indented\n") + page("q", "only\n") +
+                          page("a", "[x] Who Song\n| 1 | kro | Song | 7 |\n", "rankings"));
+    ASSERT_EQ(all_notes(r.notes), "");
+    EXPECT_EQ(show_pages_text(r.show), "Test Show\n"
+                                       "=========\n"
+                                       "\n\n"
+                                       "only\n"
+                                       "\n\n"
+                                       "the rankings\n"
+                                       "------------\n"
+                                       "[x] Who Song\n"
+                                       "[1] kro      Song                 7.0\n"
+                                       "\n\n"
+                                       "the rankings\n"
+                                       "------------\n"
+                                       "first\n"
+                                       "\n"
+                                       "  indented\n"
+                                       "\n\n"
+                                       "only\n"
+                                       "\n\n"
+                                       "first\n"
+                                       "\n"
+                                       "  indented\n");
+}
+
+// Anything but a regular file is refused in words, at once: a folder, a
+// named pipe (which would wait for a writer for ever), a device that never
+// ends, a loop of links; so is a show file too big to be one.
+TEST(MakeShow, FilesThatAreNotRegularAreRefusedInWords) {
+    ScratchDir scratch("resultro-show-special-");
+    ASSERT_TRUE(scratch.ok());
+    const std::string d = scratch.path();
+    std::filesystem::create_directory(d + "/folder");
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (d + "/zeros").c_str()), 0);
+    ASSERT_EQ(symlink("loop-b", (d + "/loop-a").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a", (d + "/loop-b").c_str()), 0);
+    std::ofstream(d + "/big", std::ios::binary) << std::string(SHOW_FILE_MAX + 1, '#');
+    const struct {
+        const char *name, *says;
+    } cases[] = {
+        {"folder", "a folder, not a regular file"},
+        {"fifo", "a named pipe, not a regular file"},
+        {"zeros", "a device, not a regular file"},
+        {"loop-a", "a loop of symbolic links"},
+        {"big", "too big: 1048577 bytes, at most 1 MiB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        const FileRead got = read_regular_file(d + "/" + c.name, SHOW_FILE_MAX, false, &bytes);
+        EXPECT_FALSE(got.ok);
+        EXPECT_FALSE(got.missing);
+        EXPECT_EQ(got.why, c.says);
+        // The real program, with a generous time-out for a hang.
+        const std::string err = d + "/err.txt";
+        const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX
+                                "' '" +
+                                d + "/" + c.name + "' 2>'" + err + "'";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        std::ifstream in(err);
+        const std::string said((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(said, "make-show: cannot read " + d + "/" + c.name + ": " + c.says + "\n");
+        // Named by the show as a picture: an error at its line.
+        if (std::string(c.name) == "big") continue;
+        Result r;
+        read_show("title t\nmusic fifo\npicture 1 " + std::string(c.name) +
+                      "\npicture 2 folder\npicture 3 loop-a\n" + LOOP,
+                  d, &r.show, &r.notes);
+        EXPECT_EQ(all_notes(r.notes),
+                  "t.show:2: error: cannot read data/fifo: a named pipe, not a regular file\n"
+                  "t.show:3: error: cannot read data/" +
+                      std::string(c.name) + ": " + c.says +
+                      "\n"
+                      "t.show:4: error: cannot read data/folder: a folder, not a regular file\n"
+                      "t.show:5: error: cannot read data/loop-a: a loop of symbolic links\n");
+    }
+    // Nor is the table written over one: it would be renamed into its place.
+    for (const char *name : {"fifo", "zeros", "folder"}) {
+        SCOPED_TRACE(name);
+        const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX
+                                "' '" RESULTRO_SOURCE_DIR "/show/quorvanta25.show' --out '" +
+                                d + "/" + name + "' 2>/dev/null";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    }
+    struct stat st;
+    EXPECT_TRUE(stat((d + "/fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(lstat((d + "/zeros").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    // A show of many odd lines, through the real program: each named at its line.
+    std::ofstream(d + "/odd.show", std::ios::binary) << "title x\n,\n" << std::string("\0\n", 2);
+    const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX "' '" +
+                            d + "/odd.show' 2>'" + d + "/err.txt'";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(d + "/err.txt");
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(d + "/odd.show:2: error: a line of only commas"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(d + "/odd.show:3: error: unknown item '\\x00'"), std::string::npos) << said;
+}
+
+// Every input that once broke the reader (kept beside the show fuzzer as its
+// seeds) and the shows we ship hold what the fuzzer checks.
+TEST(MakeShow, InputsThatOnceBrokeTheReaderHoldTheFuzzersChecks) {
+    std::vector<std::filesystem::path> files = {RESULTRO_SOURCE_DIR "/show/quorvanta25.show",
+                                                RESULTRO_SOURCE_DIR
+                                                "/tests/another_edition/another.show"};
+    for (const auto &e :
+         std::filesystem::directory_iterator(RESULTRO_SOURCE_DIR "/tests/fuzz/show-cases"))
+        files.push_back(e.path());
+    ASSERT_GT(files.size(), 5u);
+    for (const auto &f : files) {
+        std::ifstream in(f, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(show_checks(text), "") << f;
+    }
 }
 
 } // namespace

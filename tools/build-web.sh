@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # Builds the presentation for the browser into one folder that any static
 # web server can host (default build-web/): index.html, the page's scripts,
-# resultro.js and resultro.wasm, and the data files. Installs what it needs
+# resultro.js and resultro.wasm, the data files, and show.txt (the pages as
+# plain text). Installs what it needs
 # from Debian's packages first (with sudo when not root). libmikmod, the
 # same version as the native library, is built once per machine from
 # Debian's source package and kept in the build cache (tools/cache.sh).
 set -euo pipefail
 
-usage() { echo "usage: $0 [OUT_DIR]" >&2; exit 2; }
-case ${1:-} in
-  -h|--help) echo "usage: $0 [OUT_DIR]"; exit 0 ;;
-  -*) usage ;;
-esac
-[ $# -le 1 ] || usage
+usage() { echo "usage: $0 [--show FILE.show] [OUT_DIR]" >&2; exit 2; }
+given= out_arg=
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h|--help) echo "usage: $0 [--show FILE.show] [OUT_DIR]"; exit 0 ;;
+    --show) [ $# -ge 2 ] || usage; given=$2; shift ;;
+    -*) usage ;;
+    *) [ -z "$out_arg" ] || usage; out_arg=$1 ;;
+  esac
+  shift
+done
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=$(realpath -m "${1:-$root/build-web}")
+out=$(realpath -m "${out_arg:-$root/build-web}")
 work=$root/build-web-work
 mkdir -p "$work"
 jobs=$(nproc)
@@ -23,6 +29,11 @@ jobs=$(nproc)
 
 step() { echo "build-web: $*"; }
 die() { echo "build-web: $*" >&2; exit 1; }
+
+# Said first: the edition the page will show.
+. "$root/tools/which-show.sh"
+which_show "$root" "$given" || die "which show?"
+step "building $show_said"
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -107,9 +118,7 @@ fi
 # --- the presentation ------------------------------------------------------------
 step "building the presentation"
 cmake_dir=$work/cmake
-# RESULTRO_SHOW names the show to build, as for the native build.
-show=(-URESULTRO_SHOW)
-[ -z "${RESULTRO_SHOW:-}" ] || show=(-DRESULTRO_SHOW="$(realpath -m "$RESULTRO_SHOW")")
+show=(-DRESULTRO_SHOW="$show_file")
 emcmake cmake -S "$root" -B "$cmake_dir" -DCMAKE_BUILD_TYPE=Release "${show[@]}" \
   -DRESULTRO_WEB_MIKMOD="$mikmod" -DRESULTRO_WERROR="${RESULTRO_WERROR:-OFF}" >"$work/cmake.log" 2>&1 ||
   { cat "$work/cmake.log" >&2; die "cmake failed"; }
@@ -131,10 +140,13 @@ rm -rf "$out"
 mkdir -p "$out/data"
 bin=$cmake_dir/bin
 cp "$bin/index.html" "$bin/page.js" "$bin/audio.js" "$bin/resultro.js" "$bin/resultro.wasm" "$out/"
-# The files the built show reads, as the build's own make-show names them.
+# The files the built show reads, as the build's own make-show names them,
+# and its pages as text for the page's link.
 show_file=$(cat "$cmake_dir/generated/show_choice.txt")
-for f in $("$cmake_dir/host-make-show/make-show" "$show_file" --print data-files); do
+make_show=$cmake_dir/host-make-show/make-show
+for f in $("$make_show" "$show_file" --print data-files); do
   cp "$root/data/$f" "$out/data/"
 done
+"$make_show" "$show_file" --print pages >"$out/show.txt"
 size=$(du -sk "$out" | cut -f1)
 step "done: $out, ${size} KB; watch it with: cd $out && python3 -m http.server --bind 127.0.0.1"

@@ -24,6 +24,7 @@ run_case letter_key key:a
 run_case escape key:Escape
 run_case sigterm signal:TERM
 run_case sigint signal:INT
+run_case sighup signal:HUP
 
 # Without the module start-up fails after the display was opened: the
 # exit code is display_close's nonzero result.

@@ -127,6 +127,10 @@ damage() {
     bits:*) put16 "$f" 28 "${how#bits:}" ;;
     compression:*) put32 "$f" 30 "${how#compression:}" ;;
     copy:*) cp "$(dirname "$f")/${how#copy:}" "$f" ;;
+    # Not a regular file: start-up must neither wait on it nor read it for ever.
+    fifo) rm "$f" && mkfifo "$f" ;;
+    folder) rm "$f" && mkdir "$f" ;;
+    device) rm "$f" && ln -s /dev/zero "$f" ;;
     alpha) convert "$f" -alpha on "$f" ;;
     default) convert "$f" "$f.png" && convert "$f.png" "$f" && rm "$f.png" ;;
     rle) convert "$f" -colors 64 -type Palette "$f" ;;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/music.h"
+#include "app/script.h"
 #include "base/data.h"
 #include "checks.h"
 #include "platform/sdl/sdl_platform.h"
@@ -59,9 +60,12 @@ const char *mikmod_error() {
 void say_device() {
     const char *driver = SDL_GetCurrentAudioDriver();
     const char *name = SDL_GetAudioDeviceName(0, 0);
-    say(FOUND_OK, "sound", "%s%s%s%s through libmikmod's %s driver", driver ? driver : "SDL audio",
-        name ? ", device \"" : "", name ? name : "", name ? "\"" : "",
-        md_driver && md_driver->Name ? md_driver->Name : "SDL");
+    say(FOUND_OK, "sound",
+        "%s%s%s%s through libmikmod's %s driver; should it go away during the show (the "
+        "sound server restarted, the device unplugged), the music goes on unheard and is "
+        "heard again once a device is back",
+        driver ? driver : "SDL audio", name ? ", device \"" : "", name ? name : "",
+        name ? "\"" : "", md_driver && md_driver->Name ? md_driver->Name : "SDL");
 }
 
 uint32_t le(const unsigned char *p, int n) {
@@ -197,7 +201,9 @@ void check_music(bool with_module) {
     const bool up = music_open_device() != 0;
     unhush_libraries();
     if (!present)
-        say(FOUND_WARNING, "sound", "no sound device%s%s%s; the show will run silent",
+        say(FOUND_WARNING, "sound",
+            "no sound device%s%s%s; the show will run silent: start the sound server or "
+            "plug the device in before the show, as one that comes later is not taken up",
             why_absent.empty() ? "" : " (SDL: ", why_absent.c_str(), why_absent.empty() ? "" : ")");
     if (!up)
         say(FOUND_PROBLEM, "sound",

@@ -2,6 +2,7 @@
 // that fits the desktop, centred on black, nearest-neighbour.
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,7 +48,20 @@ bool ignored_scancode(int code) {
            (code >= SDL_SCANCODE_MODE && code <= SDL_SCANCODE_AUDIOFASTFORWARD);
 }
 
+// SDL turns SIGINT and SIGTERM into a quit event; a hang-up (the terminal
+// or the session gone) ends the show the same way.
+volatile std::sig_atomic_t hung_up = 0;
+
+void on_hangup(int) {
+    hung_up = 1;
+}
+
 void handle_events() {
+    if (hung_up) {
+        display_close();
+        exit(0);
+    }
+    sdl_sound_poll();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -142,6 +156,9 @@ bool init_video() {
 int sdl_open(const char *title, int width, int height) {
     if (!init_video()) return 0;
     initialised = true;
+#ifdef SIGHUP
+    signal(SIGHUP, on_hangup);
+#endif
     if (invisible_driver()) return 0;
     frame_width = width;
     frame_height = height;
