@@ -231,16 +231,26 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "missing field: a rankings row has 4 fields"},
         {"extra field", HEAD + LOOP_P + page("p", "| a | b@c | d |\n", "contacts"), 11,
          "extra field"},
-        {"field too wide", HEAD + LOOP_P + page("p", "| 1 | abcdefghi | b | 1.0 |\n", "rankings"),
-         11, "the author 'abcdefghi' does not fit its column: 9 characters, at most 8"},
-        {"rank out of range", HEAD + LOOP_P + page("p", "| 10 | a | b | 1.0 |\n", "rankings"), 11,
-         "the rank '10' does not fit its column: 1 to 9"},
+        // Columns grow while the line fits; the row that breaks it is named.
+        {"field too wide",
+         HEAD + LOOP_P +
+             page("p",
+                  "| 1 | a | a song title of 20 ch | 1.0 |\n| 2 | abcdefghijklmnopqrst | b | 1.0 "
+                  "|\n",
+                  "rankings"),
+         12,
+         "the author 'abcdefghijklmnopqrst' is 20 characters; the line has room for 10 beside the "
+         "other columns"},
+        {"rank out of range", HEAD + LOOP_P + page("p", "| 1000 | a | b | 1.0 |\n", "rankings"), 11,
+         "the rank '1000' is out of range (1 to 999)"},
         {"points with two decimals",
          HEAD + LOOP_P + page("p", "| 1 | a | b | 1.25 |\n", "rankings"), 11,
          "at most one decimal"},
         {"thanks too wide",
          HEAD + LOOP_P + page("p", "| somebody | a long group name | for everything |\n", "thanks"),
-         11, "does not fit its 35 columns"},
+         11,
+         "the row does not fit a line: 'somebody/a long group name' and '(for everything)' take "
+         "43 characters, at most 40"},
         // Steps.
         {"misspelt step", HEAD + "loop\n    wiat 1 s\n", 7,
          "unknown step 'wiat' (did you mean 'wait'?)"},
@@ -248,6 +258,18 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "unknown word 'fdae' (did you mean 'fade'?)"},
         {"misspelt colour", HEAD + "loop\n    text at 1 1, yelow: x\n    wait 1 s\n", 7,
          "did you mean 'yellow'?"},
+        // A misspelt word is named wherever it stands.
+        {"misspelt colour after 'to'",
+         HEAD + "loop\n    text at 1 1, cyan to rde: x\n    wait 1 s\n", 7,
+         "unknown colour 'rde' (did you mean 'red'?) after 'to'"},
+        {"unit that is none", HEAD + "loop\n    wait 5 sec\n", 7,
+         "unknown unit 'sec': a time is in ms or s"},
+        {"misspelt heading", HEAD + "loop\n    wait 1 s\n    fade haeding\n", 8,
+         "unknown word 'haeding' (did you mean 'heading'?)"},
+        {"misspelt leave", HEAD + "loop\n    wait 1 s\n    all laeve fade\n", 8,
+         "unknown word 'laeve' (did you mean 'leave'?)"},
+        {"position that is no number", HEAD + "loop\n    text at 160 12O: x\n    wait 1 s\n", 7,
+         "'12O' is not a whole number"},
         {"two entries", HEAD + "loop\n    text at 1 1, fade, flip: x\n    wait 1 s\n", 7,
          "two entries are given ('fade' and 'flip')"},
         {"no position", HEAD + "loop\n    text red: x\n    wait 1 s\n", 7, "missing position"},
@@ -279,6 +301,9 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "'picture' takes its number"},
         {"second title", HEAD + "title again\n" + LOOP, 6,
          "a second title (the first is at line 1)"},
+        {"second by", "by a\n" + HEAD + "by b\n" + LOOP, 7,
+         "a second 'by' (the first is at line 1)"},
+        {"empty by", HEAD + "by\n" + LOOP, 6, "'by' is empty"},
         {"no title", HEAD.substr(HEAD.find('\n') + 1) + LOOP, 6, "no title"},
         {"no loop", HEAD, 5, "has no 'loop'"},
         {"unsafe file name",
@@ -432,12 +457,60 @@ TEST(MakeShow, DataFilesAreCheckedWithTheReadersReason) {
         read_show(HEAD + LOOP, dir, &r.show, &r.notes);
         EXPECT_EQ(all_notes(r.notes), c.expected) << c.what;
     }
-    // A file not there yet is only a warning: the build may come first.
+    // A file not there stops the build: the program would end at start-up.
     Result r;
     read_show(HEAD + LOOP, scratch.path() + "/none", &r.show, &r.notes);
     ASSERT_EQ(r.notes.size(), 4u) << all_notes(r.notes);
-    for (const Note &n : r.notes) EXPECT_FALSE(n.error) << n.text;
-    EXPECT_EQ(r.notes[0].text, "data/song.xm does not exist; put it there before running the show");
+    for (const Note &n : r.notes) EXPECT_TRUE(n.error) << n.text;
+    EXPECT_EQ(r.notes[0].text, "data/song.xm does not exist: put it there (or build without "
+                               "checking the data, as the README says)");
+}
+
+// The text version: every page shown, in the script's order, each under the
+// heading on screen with it, blank lines as on the page but never two in a
+// row inside one, so two blank lines always part pages.
+TEST(MakeShow, PagesAsTextFollowTheScript) {
+    const Result r = read(HEAD +
+                          "credits\n"
+                          "    show q\n"
+                          "    wait 18 s\n"
+                          "loop\n"
+                          "    heading at 16 80, left, slide, blue: the rankings\n"
+                          "    show a, flip, yellow\n"
+                          "    wait 18 s\n"
+                          "    show p\n"
+                          "    wait 18 s\n"
+                          "    fade heading\n"
+                          "    show q\n"
+                          "    wait 18 s\n"
+                          "    heading at 16 80, left, slide, blue: bye\n"
+                          "    all leave fade\n"
+                          "    show p\n"
+                          "    wait 18 s\n" +
+                          page("p", "\nfirst   \n\n\n  indented\n") + page("q", "only\n") +
+                          page("a", "[x] Who Song\n| 1 | kro | Song | 7 |\n", "rankings"));
+    ASSERT_EQ(all_notes(r.notes), "");
+    EXPECT_EQ(show_pages_text(r.show), "Test Show\n"
+                                       "=========\n"
+                                       "\n\n"
+                                       "only\n"
+                                       "\n\n"
+                                       "the rankings\n"
+                                       "------------\n"
+                                       "[x] Who Song\n"
+                                       "[1] kro      Song                 7.0\n"
+                                       "\n\n"
+                                       "the rankings\n"
+                                       "------------\n"
+                                       "first\n"
+                                       "\n"
+                                       "  indented\n"
+                                       "\n\n"
+                                       "only\n"
+                                       "\n\n"
+                                       "first\n"
+                                       "\n"
+                                       "  indented\n");
 }
 
 // Anything but a regular file is refused in words, at once: a folder, a
