@@ -84,7 +84,7 @@ TEST(Contrast, LettersOnBlackAddedToTheBackgroundAreTheFrame) {
              0);
     add_text({"bonus/malus", TEXT_ROCK, MODE_NONE, 16, 80, 0.8f, ALIGN_LEFT, BLUE, GREEN}, 0);
     add_text({"WHITE", 0, MODE_NONE, 200, 60, 1.5f, ALIGN_CENTRE, WHITE, WHITE}, 0);
-    draw_pattern_simd(now_ms);
+    draw_pattern(now_ms);
     std::vector<uint32_t> under(frame_buffer, frame_buffer + SCREEN_WIDTH * SCREEN_HEIGHT);
     update_texts();
     std::vector<uint32_t> frame(frame_buffer, frame_buffer + SCREEN_WIDTH * SCREEN_HEIGHT);

@@ -296,7 +296,7 @@ void contrast_take(int64_t frame) {
     memcpy(saved_objects, text_objects, sizeof saved_objects);
     saved_count = text_count;
     // The background alone: the morph has already stepped for this frame.
-    draw_pattern_simd(now_ms);
+    draw_pattern(now_ms);
     memcpy(background.data(), frame_buffer, PIXELS * 4);
 
     Sample sample;
