@@ -162,7 +162,8 @@ step "A full drive: the capture names the file, the WAV header matches the disk"
 full=$tmp/full
 mkdir -p "$full"
 "${sudo[@]}" mount -t tmpfs -o size=2m tmpfs "$full" || fail "cannot mount a small tmpfs for the full drive"
-trap '"${sudo[@]}" umount "$full" 2>/dev/null || true; rm -f "$RESULTRO_WINEPREFIX/dosdevices/r:"; rm -rf "$tmp"' EXIT
+trap '"${sudo[@]}" umount "$full" 2>/dev/null || true; rm -f "$RESULTRO_WINEPREFIX/dosdevices/r:"
+  rm -rf "$tmp"; WINEPREFIX=$RESULTRO_WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
 "${sudo[@]}" chmod 777 "$full"
 ln -sfn "$full" "$RESULTRO_WINEPREFIX/dosdevices/r:"
 rc=0
