@@ -117,7 +117,7 @@ void reach_busiest() {
     static bool done = false;
     if (done) return;
     done = true;
-    if (!in_source_dir([] { return init_background() && load_font(); })) return;
+    if (!in_source_dir([] { return init_background(data_file_names + DATA_BACKGROUND_1) && load_font(); })) return;
     build_sine_tables();
     frame_buffer = page_aligned(FRAME_BYTES);
     clock_use(virtual_clock);
@@ -253,7 +253,7 @@ void drop_busiest() {
 void BM_StartupCore(benchmark::State &state) {
     drop_busiest();
     for (auto _ : state) {
-        const bool ok = in_source_dir([] { return init_background() && load_font(); });
+        const bool ok = in_source_dir([] { return init_background(data_file_names + DATA_BACKGROUND_1) && load_font(); });
         build_sine_tables();
         benchmark::ClobberMemory();
         state.PauseTiming();

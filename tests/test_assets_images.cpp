@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/script.h"
 #include "base/data.h"
 #include "base/bmp.h"
 #include "own_data.h"

@@ -15,6 +15,7 @@
 
 #include <mikmod.h>
 
+#include "app/script.h"
 #include "base/data.h"
 #include "own_data.h"
 #include "scratch_dir.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "app/script.h"
 #include "base/data.h"
 #include "base/screen.h"
 #include "background/tables.h"
@@ -79,7 +80,7 @@ class DataDir : public ::testing::Test {
 };
 
 TEST_F(DataDir, InitLoadsTheThreeImagesInOrder) {
-    ASSERT_EQ(init_background(), 1);
+    ASSERT_EQ(init_background(data_file_names + DATA_BACKGROUND_1), 1);
     ASSERT_NE(polar_table, nullptr);
     EXPECT_EQ(polar_table[480 * POLAR_SIZE + 481], 65536);
     ASSERT_NE(bg_texture, nullptr);
@@ -110,7 +111,7 @@ TEST_F(DataDir, InitFailsOnMissingOrWrongSizedImages) {
             ASSERT_EQ(unlink(name(c.image).c_str()), 0);
         else
             write_image(c.image, c.w, c.h);
-        EXPECT_EQ(init_background(), 0);
+        EXPECT_EQ(init_background(data_file_names + DATA_BACKGROUND_1), 0);
         EXPECT_EQ(bg_images[c.image], nullptr);
         free_background();
         free_background(); // harmless a second time
@@ -169,7 +170,7 @@ class Render : public DataDir {
     void SetUp() override {
         DataDir::SetUp();
         build_sine_tables();
-        ASSERT_EQ(init_background(), 1);
+        ASSERT_EQ(init_background(data_file_names + DATA_BACKGROUND_1), 1);
         frame_buffer = static_cast<uint32_t *>(malloc(FRAME_PIXELS * sizeof(uint32_t)));
         ASSERT_NE(frame_buffer, nullptr);
         fill_frame(0xDEADBEEFu);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/script.h"
 #include "base/data.h"
 #include "base/clock.h"
 #include "app/display.h"
@@ -42,7 +43,7 @@ class FrameLoop : public ::testing::Test {
     static void SetUpTestSuite() {
         // Every frame draws the background, which needs its images.
         data_use_root(RESULTRO_SOURCE_DIR "/data");
-        ASSERT_EQ(init_background(), 1);
+        ASSERT_EQ(init_background(data_file_names + DATA_BACKGROUND_1), 1);
         data_use_root(nullptr);
         build_sine_tables();
     }

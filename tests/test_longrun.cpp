@@ -340,7 +340,7 @@ TEST(LongRun, HoursOfPresentationStayBoundedSteadyAndOffTheHeap) {
     for (int32_t w : loop_waits) pass_ms += w;
     for (int i = 0; i < loop_step_count && !title_text; i++)
         if (loop_steps[i].action == STEP_ADD || loop_steps[i].action == STEP_ADD_HEADING)
-            title_text = loop_steps[i].text;
+            title_text = loop_steps[i].look.text;
     ASSERT_NE(title_text, nullptr) << "the loop adds no text";
     const int passes_cut_short = morphs_cut_short_in(PASSES);
     clock_use(virtual_clock);

@@ -2,7 +2,12 @@
 // mistake with the line it is reported at.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -75,33 +80,66 @@ TEST(MakeShow, GoodShowBecomesStepsAndPages) {
     EXPECT_EQ(s.pictures[2], "c.bmp");
     ASSERT_EQ(s.credits.size(), 4u);
     const ShowStep &code = s.credits[1];
-    EXPECT_EQ(code.action, ACT_TEXT);
+    EXPECT_EQ(code.step.action, STEP_ADD);
     EXPECT_EQ(code.text, "code");
-    EXPECT_EQ(code.mode, MODE_STRETCH);
-    EXPECT_EQ(code.align, ALIGN_LEFT);
-    EXPECT_EQ(code.x, 32);
-    EXPECT_EQ(code.top.g, 0.0f);
-    EXPECT_EQ(code.bottom.g, 0.8f);
-    EXPECT_EQ(s.credits[2].value, MODE_FLIP);
+    EXPECT_EQ(code.step.look.mode, MODE_STRETCH);
+    EXPECT_EQ(code.step.look.align, ALIGN_LEFT);
+    EXPECT_EQ(code.step.look.x, 32);
+    EXPECT_EQ(code.step.look.top.g, 0.0f);
+    EXPECT_EQ(code.step.look.bottom.g, 0.8f);
+    EXPECT_EQ(s.credits[2].step.value, MODE_FLIP);
     ASSERT_EQ(s.loop.size(), 7u);
-    EXPECT_EQ(s.loop[0].value, 1) << "pictures are numbered from 1, the engine from 0";
-    EXPECT_EQ(s.loop[1].value, 500);
+    EXPECT_EQ(s.loop[0].step.value, 1) << "pictures are numbered from 1, the engine from 0";
+    EXPECT_EQ(s.loop[1].step.value, 500);
     const ShowStep &hi = s.loop[2];
-    EXPECT_EQ(hi.action, ACT_HEADING);
+    EXPECT_EQ(hi.step.action, STEP_ADD_HEADING);
     EXPECT_EQ(hi.text, "hi: you") << "the words start after the first colon";
-    EXPECT_EQ(hi.effects, TEXT_ROCK | TEXT_WAVE);
-    EXPECT_EQ(hi.scale, 0.8f);
-    EXPECT_EQ(hi.align, ALIGN_LEFT);
-    EXPECT_EQ(hi.top.g, 0.5f);
-    EXPECT_EQ(hi.bottom.r, 1.0f) << "one colour is both top and bottom";
-    EXPECT_EQ(s.loop[3].action, ACT_PAGE);
-    EXPECT_EQ(s.loop[3].value, 0);
-    EXPECT_EQ(s.loop[6].value, 2000);
+    EXPECT_EQ(hi.step.look.effects, TEXT_ROCK | TEXT_WAVE);
+    EXPECT_EQ(hi.step.look.scale, 0.8f);
+    EXPECT_EQ(hi.step.look.align, ALIGN_LEFT);
+    EXPECT_EQ(hi.step.look.top.g, 0.5f);
+    EXPECT_EQ(hi.step.look.bottom.r, 1.0f) << "one colour is both top and bottom";
+    EXPECT_EQ(s.loop[3].step.action, STEP_PAGE);
+    EXPECT_EQ(s.loop[3].step.value, 0);
+    EXPECT_EQ(s.loop[6].step.value, 2000);
     ASSERT_EQ(s.pages.size(), 1u);
     // Blank lines are one space; trailing spaces go, leading ones stay;
     // a short page is filled with blank lines.
     EXPECT_EQ(s.pages[0].lines,
               (std::vector<std::string>{"first", " ", "  indented", " ", " ", " ", " "}));
+}
+
+// The engine's word tables are the format: each step kind's example line
+// and each word of a text read back as the engine's number for it.
+TEST(MakeShow, EveryWordOfTheEnginesTablesReads) {
+    for (const StepWord &w : step_words) {
+        SCOPED_TRACE(w.usage);
+        const Result r = read(HEAD + "loop\n    heading at 160 120: h\n    " + w.usage +
+                              "\n    wait 1 s\n    all leave none\n" + page("welcome", "x\n"));
+        for (const Note &n : r.notes) EXPECT_FALSE(n.error) << format_note("t.show", n);
+        ASSERT_EQ(r.show.loop.size(), 4u);
+        EXPECT_EQ(r.show.loop[1].step.action, w.kind);
+        EXPECT_NE(show_words_help().find(w.usage), std::string::npos);
+    }
+    auto look_of = [](const std::string &words) {
+        const Result r = read(HEAD + "loop\n    text at 160 120, scale 0.5, " + words +
+                              ": x\n    wait 1 s\n    all leave none\n");
+        EXPECT_EQ(all_notes(r.notes), "") << words;
+        return r.show.loop.empty() ? TextLook{} : r.show.loop[0].step.look;
+    };
+    const std::string help = show_words_help();
+    for (const ShowWord &w : entry_words) {
+        EXPECT_EQ(look_of(w.word).mode, w.value) << w.word;
+        EXPECT_NE(help.find(w.word), std::string::npos) << w.word;
+    }
+    for (const ShowWord &w : effect_words) EXPECT_EQ(look_of(w.word).effects, w.value) << w.word;
+    for (const ShowWord &w : align_words) EXPECT_EQ(look_of(w.word).align, w.value) << w.word;
+    for (const ColourWord &w : colour_words) {
+        const TextLook look = look_of(std::string("black to ") + w.word);
+        EXPECT_EQ(look.bottom.r, w.colour.r) << w.word;
+        EXPECT_EQ(look.bottom.g, w.colour.g) << w.word;
+        EXPECT_EQ(look.bottom.b, w.colour.b) << w.word;
+    }
 }
 
 TEST(MakeShow, FilesFromWindowsEditorsReadTheSame) {
@@ -135,6 +173,27 @@ TEST(MakeShow, TableRowsAreLaidOutInTheirColumns) {
     EXPECT_EQ(p[2].lines[2], "+0.3 x               y               ");
     EXPECT_EQ(p[3].lines[0], "narim/Lumen Crew    (for the music)");
     EXPECT_EQ(p[4].lines[0], "zub   (zub@example.org)     ");
+}
+
+// Leading zeros once padded a row past its 40-character field (and the
+// generator's fill count wrapped): numbers are laid out as their values.
+TEST(MakeShow, NumbersWithLeadingZerosAreLaidOutAsTheirValues) {
+    const Result r =
+        read(HEAD + "loop\n    show a\n    wait 18 s\n    show b\n    wait 18 s\n" +
+             page("a",
+                  "| 000001 | nebulite | Harbour of Glass | 9.1 |\n"
+                  "| 00001 | nebulite | Harbour of Glass | 009.1 |\n"
+                  "| 0000000000000000000003 | kro | Song | 7 |\n",
+                  "rankings") +
+             page("b", "| grindhollow | Rusty Carousel | 0000 | 003 |\n", "disqualified"));
+    ASSERT_EQ(all_notes(r.notes), "");
+    const auto &p = r.show.pages;
+    EXPECT_EQ(p[0].lines[0], "[1] nebulite Harbour of Glass     9.1");
+    EXPECT_EQ(p[0].lines[1], p[0].lines[0]);
+    EXPECT_EQ(p[0].lines[2], "[3] kro      Song                 7.0");
+    EXPECT_EQ(p[1].lines[0], "grindhollow 'Rusty Carousel'    (0,3)");
+    for (const ShowPage &page : p)
+        for (const std::string &line : page.lines) EXPECT_LE(line.size(), 40u) << line;
 }
 
 struct Bad {
@@ -205,6 +264,18 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
         {"step outside a section", HEAD + "wait 1 s\n" + LOOP, 6,
          "steps go under 'credits' or 'loop'"},
         {"unknown item", HEAD + "titel x\n" + LOOP, 6, "did you mean 'title'?"},
+        // Odd lines: nothing may be read past what is there.
+        {"only a comma", "title x\n,\n", 2, "only commas"},
+        {"only commas among steps", HEAD + LOOP + " , ,\n", 8, "only commas"},
+        {"only a bracket", HEAD + "(\n" + LOOP, 6, "unknown item '('"},
+        {"a NUL byte on a page", HEAD + LOOP_P + page("p", std::string("a\0b\n", 4)), 11,
+         "the control character 0x00"},
+        {"a NUL byte in a title", std::string("title a\0b\n", 10) + HEAD.substr(16) + LOOP, 1,
+         "control character"},
+        {"a NUL byte in a step", HEAD + "loop\n" + std::string("    wait 1\0 s\n", 14), 7,
+         "not a time"},
+        {"a picture number of many digits", HEAD + "picture 99999999999999999999 x.bmp\n" + LOOP, 6,
+         "'picture' takes its number"},
         {"second title", HEAD + "title again\n" + LOOP, 6,
          "a second title (the first is at line 1)"},
         {"no title", HEAD.substr(HEAD.find('\n') + 1) + LOOP, 6, "no title"},
@@ -279,6 +350,33 @@ TEST(MakeShow, GeneratedSourceKeepsBytesAndFloatsExactly) {
     EXPECT_NE(src.find(last + "\"\n    ;"), std::string::npos) << src;
 }
 
+// Whatever a show's file name holds, it stays inside the generated file's
+// opening comment: no line break, no line splice, no end of a comment.
+TEST(MakeShow, NoNameBreaksOutOfTheGeneratedSource) {
+    const Result r = read(HEAD + LOOP_P + page("p", "x\n"));
+    ASSERT_EQ(all_notes(r.notes), "");
+    const std::string clean = show_source(r.show, "t.show");
+    const std::string names[] = {"evil\n#error injected\n.show",
+                                 "evil\r#error injected\r.show",
+                                 "evil\\\n#error injected",
+                                 "evil */ #error injected /*.show",
+                                 "evil\\",
+                                 std::string("evil\0#error injected", 21),
+                                 "evil\xE2\x80\xA8#error injected"};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        const std::string src = show_source(r.show, name);
+        const size_t first_end = src.find('\n');
+        const std::string first = src.substr(0, first_end);
+        EXPECT_EQ(first.rfind("// Generated by make-show from ", 0), 0u) << first;
+        EXPECT_EQ(first.find_first_of("\r\f\v", 0), std::string::npos) << first;
+        EXPECT_NE(first.back(), '\\');
+        for (unsigned char c : first) EXPECT_TRUE(c >= 32 && c < 127) << int(c);
+        // Everything after the comment is what a plain name gives.
+        EXPECT_EQ(src.substr(first_end), clean.substr(clean.find('\n')));
+    }
+}
+
 // An uncompressed bottom-up BMP of zero pixels with a 40-byte header.
 std::string bmp(int32_t w, int32_t h, int bits) {
     const uint32_t row = (uint32_t)((w * bits / 8 + 3) & ~3), palette = bits == 8 ? 1024 : 0;
@@ -339,6 +437,85 @@ TEST(MakeShow, DataFilesAreCheckedWithTheReadersReason) {
     ASSERT_EQ(r.notes.size(), 4u) << all_notes(r.notes);
     for (const Note &n : r.notes) EXPECT_FALSE(n.error) << n.text;
     EXPECT_EQ(r.notes[0].text, "data/song.xm does not exist; put it there before running the show");
+}
+
+// Anything but a regular file is refused in words, at once: a folder, a
+// named pipe (which would wait for a writer for ever), a device that never
+// ends, a loop of links; so is a show file too big to be one.
+TEST(MakeShow, FilesThatAreNotRegularAreRefusedInWords) {
+    ScratchDir scratch("resultro-show-special-");
+    ASSERT_TRUE(scratch.ok());
+    const std::string d = scratch.path();
+    std::filesystem::create_directory(d + "/folder");
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (d + "/zeros").c_str()), 0);
+    ASSERT_EQ(symlink("loop-b", (d + "/loop-a").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a", (d + "/loop-b").c_str()), 0);
+    std::ofstream(d + "/big", std::ios::binary) << std::string(SHOW_FILE_MAX + 1, '#');
+    const struct {
+        const char *name, *says;
+    } cases[] = {
+        {"folder", "a folder, not a regular file"},
+        {"fifo", "a named pipe, not a regular file"},
+        {"zeros", "a device, not a regular file"},
+        {"loop-a", "a loop of symbolic links"},
+        {"big", "too big: 1048577 bytes, at most 1 MiB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        const FileRead got = read_regular_file(d + "/" + c.name, SHOW_FILE_MAX, false, &bytes);
+        EXPECT_FALSE(got.ok);
+        EXPECT_FALSE(got.missing);
+        EXPECT_EQ(got.why, c.says);
+        // The real program, with a generous time-out for a hang.
+        const std::string err = d + "/err.txt";
+        const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX
+                                "' '" +
+                                d + "/" + c.name + "' 2>'" + err + "'";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        std::ifstream in(err);
+        const std::string said((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(said, "make-show: cannot read " + d + "/" + c.name + ": " + c.says + "\n");
+        // Named by the show as a picture: an error at its line.
+        if (std::string(c.name) == "big") continue;
+        Result r;
+        read_show("title t\nmusic fifo\npicture 1 " + std::string(c.name) +
+                      "\npicture 2 folder\npicture 3 loop-a\n" + LOOP,
+                  d, &r.show, &r.notes);
+        EXPECT_EQ(all_notes(r.notes),
+                  "t.show:2: error: cannot read data/fifo: a named pipe, not a regular file\n"
+                  "t.show:3: error: cannot read data/" +
+                      std::string(c.name) + ": " + c.says +
+                      "\n"
+                      "t.show:4: error: cannot read data/folder: a folder, not a regular file\n"
+                      "t.show:5: error: cannot read data/loop-a: a loop of symbolic links\n");
+    }
+    // Nor is the table written over one: it would be renamed into its place.
+    for (const char *name : {"fifo", "zeros", "folder"}) {
+        SCOPED_TRACE(name);
+        const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX
+                                "' '" RESULTRO_SOURCE_DIR "/show/quorvanta25.show' --out '" +
+                                d + "/" + name + "' 2>/dev/null";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    }
+    struct stat st;
+    EXPECT_TRUE(stat((d + "/fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(lstat((d + "/zeros").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    // A show of many odd lines, through the real program: each named at its line.
+    std::ofstream(d + "/odd.show", std::ios::binary) << "title x\n,\n" << std::string("\0\n", 2);
+    const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX "' '" +
+                            d + "/odd.show' 2>'" + d + "/err.txt'";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(d + "/err.txt");
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(d + "/odd.show:2: error: a line of only commas"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(d + "/odd.show:3: error: unknown item '\\x00'"), std::string::npos) << said;
 }
 
 } // namespace

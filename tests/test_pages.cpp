@@ -42,16 +42,17 @@ TEST(Pages, StepsNameExistingPagesAndDrawableTexts) {
                 EXPECT_LT(s.value, page_count);
             }
             if (s.action == STEP_ADD || s.action == STEP_ADD_HEADING) {
-                ASSERT_NE(s.text, nullptr);
-                ASSERT_GT(std::strlen(s.text), 0u);
-                for (const char *c = s.text; *c; c++) EXPECT_TRUE(drawable_or_space(*c)) << s.text;
+                ASSERT_NE(s.look.text, nullptr);
+                ASSERT_GT(std::strlen(s.look.text), 0u);
+                for (const char *c = s.look.text; *c; c++)
+                    EXPECT_TRUE(drawable_or_space(*c)) << s.look.text;
             }
             if (s.action == STEP_BACKGROUND) {
                 EXPECT_GE(s.value, 0);
                 EXPECT_LT(s.value, 3);
             }
             if (s.action == STEP_ALL_LEAVE || s.action == STEP_PAGE || s.action == STEP_ADD) {
-                const int mode = s.action == STEP_ALL_LEAVE ? s.value : s.mode;
+                const int mode = s.action == STEP_ALL_LEAVE ? s.value : s.look.mode;
                 EXPECT_GE(mode, MODE_NONE);
                 EXPECT_LE(mode, MODE_FLIP);
             }

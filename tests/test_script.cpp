@@ -16,6 +16,7 @@
 #include "app/display.h"
 #include "app/frame.h"
 #include "app/script.h"
+#include "app/words.h"
 #include "app/startup.h"
 #include "background/background.h"
 #include "background/tables.h"
@@ -61,7 +62,7 @@ struct Escape {};
 
 bool in_steps(const ScriptStep *steps, int count, const char *text) {
     for (int i = 0; i < count; i++)
-        if (steps[i].text && std::strcmp(steps[i].text, text) == 0) return true;
+        if (steps[i].look.text && std::strcmp(steps[i].look.text, text) == 0) return true;
     return false;
 }
 
@@ -136,7 +137,7 @@ Plan plan_of(const ScriptStep *steps, int count, const char **last_heading) {
             plan.ms += PAGE_LINES * PAGE_LINE_WAIT_MS;
             plan.waits += PAGE_LINES;
         }
-        if (s.action == STEP_ADD_HEADING) *last_heading = s.text;
+        if (s.action == STEP_ADD_HEADING) *last_heading = s.look.text;
         if (s.action == STEP_FADE_HEADING) plan.retires.push_back(*last_heading);
         if (s.action == STEP_ALL_LEAVE && s.value != MODE_NONE) plan.retires.push_back(nullptr);
         if (s.action == STEP_BACKGROUND) plan.backgrounds.push_back(s.value);
@@ -172,7 +173,7 @@ class Script : public ::testing::Test {
     void SetUp() override {
         // Every frame draws the background, which needs its images.
         data_use_root(RESULTRO_SOURCE_DIR "/data");
-        ASSERT_EQ(init_background(), 1);
+        ASSERT_EQ(init_background(data_file_names + DATA_BACKGROUND_1), 1);
         data_use_root(nullptr);
         build_sine_tables();
         frame_buffer = static_cast<uint32_t *>(calloc(SCREEN_WIDTH * SCREEN_HEIGHT, 4));

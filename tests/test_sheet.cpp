@@ -82,7 +82,7 @@ void ignore_glyph(int, float, float, float, float, int, Colour, Colour, float) {
 
 TEST(Sheet, EveryCellIsItsSceneOrPageFullyShown) {
     data_use_root(RESULTRO_SOURCE_DIR "/data");
-    ASSERT_EQ(init_background(), 1);
+    ASSERT_EQ(init_background(data_file_names + DATA_BACKGROUND_1), 1);
     data_use_root(nullptr);
     build_sine_tables();
     frame_buffer = static_cast<uint32_t *>(calloc(SCREEN_WIDTH * SCREEN_HEIGHT, 4));

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "app/display.h"
 #include "app/frame.h"
@@ -60,6 +62,26 @@ TEST_F(InScratchDir, NamesThatDoNotFitThePathFail) {
     fclose(f);
     EXPECT_EQ(open_data_file(too_long.c_str()), nullptr);
     EXPECT_EQ(open_data_file(std::string(500, 'b').c_str()), nullptr);
+}
+
+// Only a regular file is data: a folder fails, and a named pipe or a
+// device fails at once rather than holding start-up in open() or feeding
+// it for ever.
+TEST_F(InScratchDir, DataThatIsNotARegularFileFailsAtOnce) {
+    fs::create_directories(dir / "data" / "folder.bmp");
+    std::vector<std::string> names = {"folder.bmp"};
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo("data/pipe.xm", 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "data" / "zeros.bmp");
+    names.insert(names.end(), {"pipe.xm", "zeros.bmp"});
+#endif
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(open_data_file(name.c_str()), nullptr);
+        size_t size = 7;
+        EXPECT_EQ(read_data_file(name.c_str(), &size), nullptr);
+        EXPECT_EQ(size, 7u);
+    }
 }
 
 // The platform names the data folder; names are looked up there alone.

@@ -55,7 +55,17 @@ class Texts : public ::testing::Test {
     }
     int add(const char *text, int effects, int mode, int x, int y, float scale, int lifetime,
             int align) {
-        return add_text(text, effects, mode, x, y, scale, lifetime, align, kWhite, kRed);
+        TextLook look{};
+        look.text = text;
+        look.effects = effects;
+        look.mode = mode;
+        look.x = x;
+        look.y = y;
+        look.scale = scale;
+        look.align = align;
+        look.top = kWhite;
+        look.bottom = kRed;
+        return add_text(look, lifetime);
     }
 };
 
@@ -89,7 +99,7 @@ TEST_F(Texts, AlignmentPlacesLetterCentres) {
 TEST_F(Texts, AddTextFillsTheRecord) {
     now_ms = 4000;
     static const char hi[] = "hi";
-    int h = add_text(hi, TEXT_WAVE, MODE_FADE, 10, 20, 0.5f, 2000, ALIGN_LEFT, kWhite, kRed);
+    int h = add(hi, TEXT_WAVE, MODE_FADE, 10, 20, 0.5f, 2000, ALIGN_LEFT);
     EXPECT_EQ(h, 0);
     EXPECT_EQ(text_count, 1);
     const TextObject &o = text_objects[0];
@@ -103,7 +113,7 @@ TEST_F(Texts, AddTextFillsTheRecord) {
     EXPECT_FLOAT_EQ(o.top.r, 0.8f);
     EXPECT_FLOAT_EQ(o.bottom.g, 0.0f);
     // The alive bit is set whatever the caller passes; lifetime 0 never expires.
-    EXPECT_EQ(add_text("x", 0, MODE_NONE, 0, 0, 1.0f, 0, ALIGN_LEFT, kWhite, kRed), 1);
+    EXPECT_EQ(add("x", 0, MODE_NONE, 0, 0, 1.0f, 0, ALIGN_LEFT), 1);
     EXPECT_EQ(text_objects[1].flags, TEXT_ALIVE);
     EXPECT_EQ(text_objects[1].expire_ms, 0);
 }

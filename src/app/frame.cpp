@@ -8,7 +8,6 @@
 #include "background/background.h"
 #include "text/texts.h"
 
-int32_t now_ms = 0;
 int32_t wait_start_ms = 0;
 
 void play_for(int32_t ms) {

@@ -4,6 +4,7 @@
 
 #include <mikmod.h>
 
+#include "app/script.h"
 #include "base/data.h"
 
 MODULE *music_module = nullptr;

@@ -14,14 +14,10 @@ Colour mix(Colour from, Colour to, float t) {
             from.b * (1.0f - t) + to.b * t};
 }
 
-int add_step_text(const ScriptStep &s) {
-    return add_text(s.text, s.effects, s.mode, s.x, s.y, s.scale, 0, s.align, s.top, s.bottom);
-}
-
 void run_steps(const ScriptStep *steps, int count) {
     for (int i = 0; i < count; i++) {
         const ScriptStep &s = steps[i];
-        switch (s.action) {
+        switch (static_cast<StepKind>(s.action)) {
         case STEP_WAIT:
             play_for(s.value);
             break;
@@ -35,15 +31,14 @@ void run_steps(const ScriptStep *steps, int count) {
             fade_out_text(heading);
             break;
         case STEP_ADD:
-            add_step_text(s);
+            add_text(s.look, 0);
             break;
         case STEP_ADD_HEADING:
-            heading = add_step_text(s);
+            heading = add_text(s.look, 0);
             break;
         case STEP_PAGE:
-            show_page(text_pages + s.value * PAGE_LINES * PAGE_LINE_SIZE, s.mode, s.top, s.bottom);
-            break;
-        default:
+            show_page(text_pages + s.value * PAGE_LINES * PAGE_LINE_SIZE, s.look.mode, s.look.top,
+                      s.look.bottom);
             break;
         }
     }
@@ -54,14 +49,20 @@ void run_steps(const ScriptStep *steps, int count) {
 void show_page(const char *page, int mode, Colour from, Colour to) {
     // One gradient runs down the whole page: each line's bottom colour is
     // the next line's top.
-    Colour top = from;
+    TextLook line{};
+    line.mode = mode;
+    line.x = PAGE_X;
+    line.scale = PAGE_SCALE;
+    line.align = ALIGN_CENTRE;
+    line.top = from;
     for (int i = 0; i < PAGE_LINES; i++) {
-        const float t = static_cast<float>(i + 1) / 7.0f;
-        const Colour bottom = mix(from, to, t);
-        add_text(page + PAGE_LINE_SIZE * i, 1, mode, 160, 120 + 16 * i, 0.5f, PAGE_LINE_LIFETIME_MS,
-                 ALIGN_CENTRE, top, bottom);
+        const float t = static_cast<float>(i + 1) / static_cast<float>(PAGE_LINES);
+        line.text = page + PAGE_LINE_SIZE * i;
+        line.y = PAGE_TOP_Y + PAGE_LINE_STEP * i;
+        line.bottom = mix(from, to, t);
+        add_text(line, PAGE_LINE_LIFETIME_MS);
         play_for(PAGE_LINE_WAIT_MS);
-        top = bottom;
+        line.top = line.bottom;
     }
 }
 

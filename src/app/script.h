@@ -1,48 +1,69 @@
 // The presentation script: credits once, then the pages for ever.
 #pragma once
 #include <cstdint>
-#include "text/colour.h"
+#include "base/data.h"
+#include "base/screen.h"
+#include "text/texts.h"
 
 constexpr int PAGE_LINES = 7;
 constexpr int PAGE_LINE_SIZE = 41;
 // show_page waits this long after adding each line, which lives this long.
 constexpr int32_t PAGE_LINE_WAIT_MS = 300;
 constexpr int32_t PAGE_LINE_LIFETIME_MS = 18000;
+// A page's lines at half size, centred on the screen's middle column from
+// its middle row down, one half-size letter height apart.
+constexpr int PAGE_X = SCREEN_WIDTH / 2;
+constexpr int PAGE_TOP_Y = SCREEN_HEIGHT / 2;
+constexpr int PAGE_LINE_STEP = 16;
+constexpr float PAGE_SCALE = 0.5f;
 
 // The edition itself (its window title, pages and step tables, and the
 // names in data_file_names) comes from the show file: make-show writes
 // these definitions at build time.
-extern const Colour RED, GREEN, BLUE, YELLOW, CYAN, MAGENTA, WHITE, GREY, BLACK;
 
 extern const char show_title[];
+// The files start-up reads: the show names the module and the pictures;
+// the font's is FONT_FILE.
+extern const char *const data_file_names[DATA_FILE_COUNT];
 
 // page_count pages of PAGE_LINES lines end to end, each a PAGE_LINE_SIZE
 // field holding a zero-terminated text.
 extern const int page_count;
 extern const char text_pages[];
+// Each page's name as the show file gives it, for the tools' reports.
+extern const char *const page_names[];
 
 // Handle of the latest heading object.
 extern int heading;
 
-// One step of the script. The fields an action does not use stay zero.
-enum {
-    STEP_WAIT,         // play_for(value)
-    STEP_BACKGROUND,   // select_background(value)
-    STEP_ALL_LEAVE,    // set_all_text_mode(value)
-    STEP_FADE_HEADING, // fade_out_text(heading)
-    STEP_ADD,          // add_text, lifetime 0
-    STEP_ADD_HEADING,  // add_text, lifetime 0, handle kept in heading
-    STEP_PAGE,         // show_page(page value, mode, top, bottom)
-};
+// The kinds of step: the constant, the word that starts one in a show
+// file, and a line that writes one. Adding a kind is a line here, its case in
+// run_steps, and its reading in make-show.
+#define SCRIPT_STEP_KINDS(X)                                                                       \
+    X(STEP_WAIT, "wait", "wait 500 ms")                                    /* play_for(value) */   \
+    X(STEP_BACKGROUND, "background", "background 2")                       /* select_background */ \
+    X(STEP_ALL_LEAVE, "all", "all leave fade")                             /* set_all_text_mode */ \
+    X(STEP_FADE_HEADING, "fade", "fade heading")                           /* fade_out_text */     \
+    X(STEP_ADD, "text", "text at 160 60, scale 1.5, red to yellow: words") /* add_text */          \
+    X(STEP_ADD_HEADING, "heading", "heading at 16 80, left, slide: words") /* kept in heading */   \
+    X(STEP_PAGE, "show", "show welcome, slide, cyan to blue")              /* show_page */
 
+enum StepKind : int32_t {
+#define STEP_KIND_ENUM(kind, word, usage) kind,
+    SCRIPT_STEP_KINDS(STEP_KIND_ENUM)
+#undef STEP_KIND_ENUM
+};
+// Kept out of the enum, so a switch on a StepKind that misses a kind warns.
+#define STEP_KIND_ONE(kind, word, usage) +1
+constexpr int STEP_KIND_COUNT = 0 SCRIPT_STEP_KINDS(STEP_KIND_ONE);
+#undef STEP_KIND_ONE
+
+// One step of the script. The fields a kind does not use stay zero; a
+// page step takes its entry and colours from look.
 struct ScriptStep {
-    int32_t action;
-    int32_t value;
-    const char *text;
-    int32_t effects, mode, x, y;
-    float scale;
-    int32_t align;
-    Colour top, bottom;
+    int32_t action; // a StepKind
+    int32_t value;  // ms, picture index, entry or page index
+    TextLook look;
 };
 
 // The step tables of this edition.

@@ -15,8 +15,6 @@
 #include "text/font.h"
 #include "text/texts.h"
 
-uint32_t *frame_buffer = nullptr;
-
 int has_mmx() {
 #if defined(__i386__) || defined(__x86_64__)
     unsigned eax, ebx, ecx, edx;
@@ -30,7 +28,7 @@ int has_mmx() {
 int startup() {
     frame_buffer = static_cast<uint32_t *>(malloc(SCREEN_WIDTH * SCREEN_HEIGHT * 4));
     if (!frame_buffer) return 0;
-    if (!init_background()) return 0;
+    if (!init_background(data_file_names + DATA_BACKGROUND_1)) return 0;
     if (!load_font()) return 0;
     if (!display_open(show_title, SCREEN_WIDTH, SCREEN_HEIGHT)) return 0;
     if (!music_start()) return 0;

@@ -100,7 +100,7 @@ void draw_pattern(int32_t time_ms) {
 
 } // namespace
 
-int init_background() {
+int init_background(const char *const pictures[3]) {
     polar_table =
         static_cast<int32_t *>(malloc(sizeof(int32_t) * size_t{POLAR_SIZE} * size_t{POLAR_SIZE}));
     if (!polar_table) return 0;
@@ -110,7 +110,7 @@ int init_background() {
     if (!build_window_words()) return 0;
     for (int i = 0; i < 3; ++i) {
         int32_t w = 0, h = 0;
-        uint32_t *image = load_bmp(data_file_names[DATA_BACKGROUND_1 + i], &w, &h);
+        uint32_t *image = load_bmp(pictures[i], &w, &h);
         if (!image) return 0;
         // The morph walks exactly BG_PIXELS texels of the image.
         if (w != BG_SIZE || h != BG_SIZE) {

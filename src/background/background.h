@@ -12,8 +12,9 @@ extern uint32_t *bg_texture;
 extern const uint32_t *morph_target;
 extern int32_t morph_frames_left;
 
-// Polar table, zeroed texture, the three images. 1 on success, 0 on failure.
-int init_background();
+// Polar table, zeroed texture, the three images read from the data folder
+// under the names given. 1 on success, 0 on failure.
+int init_background(const char *const pictures[3]);
 void select_background(int index);
 // One morph step if one is running, then every pixel of frame_buffer.
 void render_background();

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+int32_t now_ms = 0;
+
 namespace {
 
 using steady = std::chrono::steady_clock;

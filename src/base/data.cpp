@@ -1,8 +1,10 @@
-// The data folder; the files' names come with the show's tables.
+// The data folder and reading its files whole.
 #include "base/data.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,6 +31,13 @@ int data_file_path(const char *name, char *path, size_t size) {
 FILE *open_data_file(const char *name) {
     char path[ROOT_MAX + DATA_NAME_MAX + 2];
     if (!data_file_path(name, path, sizeof path)) return nullptr;
+    // A named pipe would hold start-up in open() for ever, a device feed it
+    // without end: only a regular file is data.
+    struct stat st;
+    if (stat(path, &st) == 0 && (st.st_mode & S_IFMT) != S_IFREG) {
+        errno = (st.st_mode & S_IFMT) == S_IFDIR ? EISDIR : EINVAL;
+        return nullptr;
+    }
     return fopen(path, "rb");
 }
 

@@ -1,6 +1,6 @@
 // The data files: the folder they are read from, which the platform names
-// (by default "data" in the working directory), and their names, each
-// given once.
+// (by default "data" in the working directory), and the files start-up
+// reads. Their names come with the show's tables (app/script.h).
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -14,12 +14,8 @@ enum DataFile {
     DATA_MODULE,
     DATA_FILE_COUNT
 };
-// Defined with the show's tables (make-show): the show names the module
-// and the pictures; the font's name is fixed.
-extern const char *const data_file_names[DATA_FILE_COUNT];
-
-// Longest bare name open_data_file accepts: "data/" and the name fill a
-// 128-byte path.
+// Longest bare name open_data_file accepts (the folder's own name may be
+// up to 4095 bytes).
 constexpr size_t DATA_NAME_MAX = 122;
 
 // Names the folder the data files are read from; null restores "data".
@@ -28,8 +24,9 @@ void data_use_root(const char *folder);
 const char *data_root();
 
 // Opens "<root>/<name>" for binary reading; null when the name is longer
-// than DATA_NAME_MAX (a name cut short would open another file) or the
-// file cannot be opened. The caller closes it.
+// than DATA_NAME_MAX (a name cut short would open another file), the file
+// is not a regular file (a folder, a pipe, a device) or it cannot be
+// opened. The caller closes it.
 FILE *open_data_file(const char *name);
 
 // Forms the path open_data_file opens into path; 0 when it does not fit.

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+uint32_t *font_texture = nullptr;
 Lanes filter_weights[512];
 
 namespace {

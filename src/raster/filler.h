@@ -11,7 +11,7 @@ struct Lanes {
 };
 
 // The atlas the filler samples: 256 x 256 texels, every colour byte at
-// most 127. The font owns and loads it.
+// most 127. The font loads it; null until then.
 extern uint32_t *font_texture;
 
 // Entry f: far-texel weight 128 f; entry 256 + f: near weight 128 (255 - f).

@@ -11,7 +11,6 @@
 #include "raster/filler.h"
 #include "raster/polygon.h"
 
-uint32_t *font_texture = nullptr;
 float glyph_u[128];
 float glyph_v[128];
 
@@ -33,7 +32,7 @@ Vertex corner(float x, float y, float u, float v, Colour c, float intensity) {
 
 int load_font() {
     int32_t width = 0, height = 0;
-    uint32_t *pixels = load_bmp(data_file_names[DATA_FONT], &width, &height);
+    uint32_t *pixels = load_bmp(FONT_FILE, &width, &height);
     if (!pixels) return 0;
     if (width != ATLAS_SIDE || height != ATLAS_SIDE) {
         free(pixels);

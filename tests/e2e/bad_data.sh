@@ -53,6 +53,10 @@ damage() {
     bits:*) put16 "$f" 28 "${how#bits:}" ;;
     compression:*) put32 "$f" 30 "${how#compression:}" ;;
     copy:*) cp "$(dirname "$f")/${how#copy:}" "$f" ;;
+    # Not a regular file: start-up must neither wait on it nor read it for ever.
+    fifo) rm "$f" && mkfifo "$f" ;;
+    folder) rm "$f" && mkdir "$f" ;;
+    device) rm "$f" && ln -s /dev/zero "$f" ;;
     *) fail "unknown damage $how" ;;
   esac
 }
@@ -64,14 +68,14 @@ damage() {
 cases=()
 for img in "$PICTURE1" "$PICTURE2" "$PICTURE3" "$FONT"; do
   for how in missing empty header_only half one_short size:2147483647x128 size:16384x16384 \
-    size:128x-128 size:0x128 bits:32 bits:16 compression:1; do
+    size:128x-128 size:0x128 bits:32 bits:16 compression:1 fifo folder device; do
     cases+=("$img $how early")
   done
 done
 cases+=("$PICTURE1 size:64x64 early" "$PICTURE3 size:128x64 early"
   "$FONT size:256x255 early" "$FONT size:128x128 early" "$FONT copy:$PICTURE1 early"
   "$PICTURE2 copy:$FONT early" "$PICTURE1 copy:$MUSIC early")
-for how in missing empty header_only half one_short copy:$PICTURE1; do
+for how in missing empty header_only half one_short copy:$PICTURE1 fifo folder device; do
   cases+=("$MUSIC $how module")
 done
 

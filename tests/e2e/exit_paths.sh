@@ -26,6 +26,7 @@ run_case letter_key key:a 0
 run_case escape key:Escape 0
 run_case sigterm signal:TERM 0
 run_case sigint signal:INT 0
+run_case sighup signal:HUP 0
 
 # Without the module start-up fails after the display was opened: the
 # exit code is display_close's nonzero result.

@@ -23,7 +23,7 @@ out=$("$tool" --quiet --sheet "$tmp/sheet.png") || fail "--sheet exited $?"
 read -r cells width height frames <<<"$(sed -E 's/.*: ([0-9]+) frames in a ([0-9]+) x ([0-9]+) sheet \(frames ([0-9 ]+),.*/\1 \2 \3 \4/' <<<"$out")"
 [ -n "${frames:-}" ] || fail "unexpected summary: $out"
 [ "$(identify -format '%w %h' "$tmp/sheet.png")" = "$width $height" ] || fail "sheet size"
-[ -e "$tmp/sheet.png.tmp" ] && fail "temporary file left behind"
+ls "$tmp" | grep -q "\.tmp$" && fail "temporary file left behind"
 cols=1
 while [ $((cols * cols)) -lt "$cells" ]; do cols=$((cols + 1)); done
 [ "$width" -eq $((cols * 320 + (cols + 1) * 8)) ] || fail "width $width for $cells cells"

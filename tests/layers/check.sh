@@ -40,6 +40,49 @@ while IFS= read -r file; do
     bad=1
   fi
 done < <(find "$src" -name '*.cpp' -o -name '*.h')
+# The links run the same way: no object of a folder needs a symbol that
+# only a higher folder (or a sibling) defines. Each member of the core's
+# archive is placed by its source's folder; the generated show tables are
+# the app's.
+lib=${RESULTRO_CORE_LIB:-}
+if [ -n "$lib" ]; then
+  if [ ! -f "$lib" ]; then
+    echo "no core library at $lib" >&2
+    exit 1
+  fi
+  ranks=$(mktemp)
+  trap 'rm -f "$ranks"' EXIT
+  while IFS= read -r file; do
+    rel=${file#"$src"/}
+    echo "$(basename "$file").o ${rel%%/*} $(rank "${rel%%/*}")"
+  done < <(find "$src" -name '*.cpp' -not -path "$src/platform/*") > "$ranks"
+  echo "show_tables.cpp.o app 3" >> "$ranks"
+  # "archive:member:value type name" or "archive:member: U name"; only
+  # strong definitions count (an inline one is in every user).
+  upward=$(nm -A -g "$lib" | awk -v ranks="$ranks" '
+    BEGIN { while ((getline l < ranks) > 0) { split(l, f, " "); folder[f[1]] = f[2]; rank[f[1]] = f[3] } }
+    {
+      n = split($0, part, ":"); member = part[n - 1]; nw = split(part[n], w, " ")
+      if (nw == 2) { type = w[1]; sym = w[2] } else { type = w[2]; sym = w[3] }
+      if (!(member in rank)) { print "unplaced " member; next }
+      if (type == "U") { want[member, sym] = 1; users[sym] = users[sym] " " member }
+      else if (type ~ /^[TDBRC]$/) { owner[sym] = member }
+    }
+    END {
+      for (key in want) {
+        split(key, k, SUBSEP); m = k[1]; s = k[2]
+        if (!(s in owner)) continue
+        o = owner[s]
+        if (rank[o] > rank[m] || (rank[o] == rank[m] && folder[o] != folder[m]))
+          print folder[m] "/" m " needs " s " from " folder[o] "/" o
+      }
+    }' | sort)
+  if [ -n "$upward" ]; then
+    echo "$upward" | c++filt >&2
+    bad=1
+  fi
+fi
+
 # A test of the core links the core alone: no window or sound system.
 core_test="${RESULTRO_BIN_DIR:?}/test_polygon"
 if [ -x "$core_test" ] && ldd "$core_test" | grep -qiE 'libSDL|libpulse|libasound|libX11'; then
@@ -47,5 +90,5 @@ if [ -x "$core_test" ] && ldd "$core_test" | grep -qiE 'libSDL|libpulse|libasoun
   ldd "$core_test" | grep -iE 'libSDL|libpulse|libasound|libX11' >&2
   bad=1
 fi
-[ "$bad" -eq 0 ] && echo "ok: every include runs downward; the core links no platform"
+[ "$bad" -eq 0 ] && echo "ok: every include and every link runs downward; the core links no platform"
 exit "$bad"

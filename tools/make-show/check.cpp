@@ -1,19 +1,15 @@
-// Checks that need the whole show: the steps followed in time against the
-// text table, the heading's handle, and texts that run off the screen.
+// Checks that need the whole show: the steps followed in time on the
+// engine's text table, the heading's handle, and texts that run off the
+// screen.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <set>
 
+#include "base/clock.h"
 #include "show_internal.h"
-
-const PaletteEntry show_palette[9] = {
-    {"red", "RED", {0.8f, 0.0f, 0.0f}},     {"green", "GREEN", {0.0f, 0.8f, 0.0f}},
-    {"blue", "BLUE", {0.0f, 0.0f, 0.8f}},   {"yellow", "YELLOW", {0.8f, 0.8f, 0.0f}},
-    {"cyan", "CYAN", {0.0f, 0.8f, 0.8f}},   {"magenta", "MAGENTA", {0.8f, 0.0f, 0.8f}},
-    {"white", "WHITE", {0.8f, 0.8f, 0.8f}}, {"grey", "GREY", {0.4f, 0.4f, 0.4f}},
-    {"black", "BLACK", {0.0f, 0.0f, 0.0f}},
-};
 
 bool show_char_drawable(unsigned char c) {
     return c >= 33 && c <= 126;
@@ -41,33 +37,33 @@ std::string format_note(const std::string &file, const Note &note) {
 
 namespace {
 
-constexpr int64_t NEVER = INT64_MAX;
 // A leaving object counts as possibly gone this long before its nominal
 // expiry: every wait may run on by a frame.
-constexpr int64_t SLACK_MS = 1000;
+constexpr int32_t SLACK_MS = 1000;
 // Enough passes for any object that outlives a pass to fill the table.
-constexpr int PASSES = SHOW_MAX_OBJECTS + 1;
+constexpr int PASSES = MAX_TEXT_OBJECTS + 1;
+// The passes stop short of the engine clock's wrap.
+constexpr int64_t CLOCK_LIMIT_MS = int64_t{1} << 30;
 
-struct Object {
-    int id;
-    int line; // of the step that added it
+// The engine's own text table, driven as the frame loop drives it but with
+// nothing drawn: each text added gets a copy of its words of its own, so
+// the table's records tell which step added them.
+struct Added {
     std::string text;
-    int64_t expire; // NEVER while it stays
-    int left_at;    // line of the step that made it leave, 0 for its lifetime
+    int line;        // of the step that added it
+    int left_at = 0; // line of the step that made it leave, 0 for its lifetime
 };
 
 struct Run {
     const Show *show;
     std::vector<Note> *notes;
-    std::vector<Object> table;
-    int64_t now = 0;
-    int next_id = 0;
-    int heading_id = -1;
-    int heading_line = 0;
-    std::vector<int> below_heading; // ids alive when the heading was added
-    int pass = 0;                   // 0 for the credits
-    std::set<int> reported;         // lines already given an error
-    int max_alive = 0;
+    std::deque<Added> added;
+    std::map<const char *, size_t> added_by_text;
+    int heading_line = 0; // of the latest heading, 0 before one
+    const char *heading_text = nullptr;
+    std::vector<const char *> below_heading; // texts in the table when it was added
+    int pass = 0;                            // 0 for the credits
+    std::set<int> reported;                  // lines already given an error
 
     void error(int line, const std::string &text) {
         if (!reported.insert(line).second) return;
@@ -76,116 +72,122 @@ struct Run {
         notes->push_back({line, true, text + where});
     }
 
-    // The frame drawn at now removed every object whose expiry had passed.
-    void purge() {
-        table.erase(std::remove_if(table.begin(), table.end(),
-                                   [&](const Object &o) { return o.expire < now; }),
-                    table.end());
+    // What the frame drawn at now_ms removes.
+    void sweep() {
+        expire_texts();
+        remove_gone_texts();
     }
 
-    const Object *find(int id) const {
-        for (const Object &o : table)
-            if (o.id == id) return &o;
+    Added &of(const TextObject &o) { return added[added_by_text.at(o.text)]; }
+
+    const TextObject *find(const char *text) const {
+        for (int p = 0; p < text_count; p++)
+            if (text_objects[p].text == text) return &text_objects[p];
         return nullptr;
     }
 
-    std::string quoted(const Object &o) const {
-        return "'" + o.text + "' (line " + std::to_string(o.line) + ")";
+    std::string quoted(const char *text) {
+        const Added &a = added[added_by_text.at(text)];
+        return "'" + a.text + "' (line " + std::to_string(a.line) + ")";
     }
 
-    void add(int line, const std::string &text, int64_t life, bool heading) {
-        purge();
-        if (static_cast<int>(table.size()) >= SHOW_MAX_OBJECTS) {
-            std::string alive;
+    int add(int line, const std::string &words, TextLook look, int32_t life) {
+        sweep();
+        added.push_back({words, line});
+        look.text = added.back().text.c_str();
+        added_by_text[look.text] = added.size() - 1;
+        const int handle = add_text(look, life);
+        if (handle == MAX_TEXT_OBJECTS) {
             std::set<int> lines;
-            for (const Object &o : table) lines.insert(o.line);
+            for (int p = 0; p < text_count; p++) lines.insert(of(text_objects[p]).line);
+            std::string alive;
             for (int l : lines) alive += (alive.empty() ? "" : ", ") + std::to_string(l);
-            error(line, "more than " + std::to_string(SHOW_MAX_OBJECTS) +
+            error(line, "more than " + std::to_string(MAX_TEXT_OBJECTS) +
                             " texts would be alive at once here (the table holds " +
-                            std::to_string(SHOW_MAX_OBJECTS) + "); still alive: texts of lines " +
+                            std::to_string(MAX_TEXT_OBJECTS) + "); still alive: texts of lines " +
                             alive);
-            return;
         }
-        Object o{next_id++, line, text, life ? now + life : NEVER, 0};
-        if (heading) {
-            below_heading.clear();
-            for (const Object &b : table) below_heading.push_back(b.id);
-            heading_id = o.id;
-            heading_line = line;
-        }
-        table.push_back(o);
-        max_alive = std::max(max_alive, static_cast<int>(table.size()));
+        return handle;
+    }
+
+    void keep_heading(int line, int handle) {
+        if (handle == MAX_TEXT_OBJECTS) return;
+        below_heading.clear();
+        for (int p = 0; p < handle; p++) below_heading.push_back(text_objects[p].text);
+        heading_text = text_objects[handle].text;
+        heading_line = line;
     }
 
     void fade_heading(int line) {
-        purge();
-        if (heading_id < 0) {
+        sweep();
+        if (!heading_line) {
             error(line, "fade heading, but no heading has been kept: add one with 'heading'");
             return;
         }
-        Object *h = nullptr;
-        for (Object &o : table)
-            if (o.id == heading_id) h = &o;
+        const TextObject *h = heading_text ? find(heading_text) : nullptr;
         if (!h) {
             error(line, "fade heading, but no heading is kept here: the heading of line " +
                             std::to_string(heading_line) + " has already left");
             return;
         }
-        if (h->expire != NEVER) {
-            error(line, "fade heading, but no heading is kept here: " + quoted(*h) +
-                            " is already leaving (line " + std::to_string(h->left_at) + ")");
+        if (h->expire_ms != 0) {
+            error(line, "fade heading, but no heading is kept here: " + quoted(h->text) +
+                            " is already leaving (line " + std::to_string(of(*h).left_at) + ")");
             return;
         }
-        // The handle names a position; it moves when a text below it leaves.
-        for (int id : below_heading) {
-            const Object *b = find(id);
-            if (!b || b->expire - SLACK_MS <= now) {
-                error(line, "fade heading may miss " + quoted(*h) +
+        // The handle names a position; the heading moves when a text before
+        // it leaves, maybe a frame earlier than the table says.
+        for (const char *text : below_heading) {
+            const TextObject *b = find(text);
+            if (!b || (b->expire_ms != 0 && b->expire_ms - SLACK_MS <= now_ms)) {
+                error(line, "fade heading may miss " + quoted(h->text) +
                                 ": a text that was there before it leaves first, and the "
                                 "heading may move into its place");
                 return;
             }
         }
-        h->expire = now + SHOW_FADE_MS;
-        h->left_at = line;
+        fade_out_text(static_cast<int>(h - text_objects));
+        of(*h).left_at = line;
     }
 
     void all_leave(int line, int mode) {
-        purge();
-        if (mode == 0) {
-            table.clear();
-            return;
-        }
-        for (Object &o : table) {
-            o.expire = now + SHOW_FADE_MS;
-            o.left_at = line;
-        }
+        sweep();
+        set_all_text_mode(mode);
+        for (int p = 0; p < text_count; p++) of(text_objects[p]).left_at = line;
     }
 
     void steps(const std::vector<ShowStep> &list) {
-        for (const ShowStep &s : list) {
-            switch (s.action) {
-            case ACT_WAIT:
-                now += s.value;
+        for (const ShowStep &show_step : list) {
+            const ScriptStep &s = show_step.step;
+            const int line = show_step.line;
+            switch (static_cast<StepKind>(s.action)) {
+            case STEP_WAIT:
+                if (now_ms + int64_t{s.value} >= CLOCK_LIMIT_MS) return;
+                now_ms += s.value;
                 break;
-            case ACT_BACKGROUND:
+            case STEP_BACKGROUND:
                 break;
-            case ACT_ALL_LEAVE:
-                all_leave(s.line, s.value);
+            case STEP_ALL_LEAVE:
+                all_leave(line, s.value);
                 break;
-            case ACT_FADE_HEADING:
-                fade_heading(s.line);
+            case STEP_FADE_HEADING:
+                fade_heading(line);
                 break;
-            case ACT_TEXT:
-            case ACT_HEADING:
-                add(s.line, s.text, 0, s.action == ACT_HEADING);
+            case STEP_ADD:
+                add(line, show_step.text, s.look, 0);
                 break;
-            case ACT_PAGE:
-                for (int i = 0; i < SHOW_PAGE_LINES; i++) {
-                    add(s.line, show->pages[s.value].lines[i], SHOW_PAGE_LINE_LIFE_MS, false);
-                    now += SHOW_PAGE_LINE_WAIT_MS;
+            case STEP_ADD_HEADING:
+                keep_heading(line, add(line, show_step.text, s.look, 0));
+                break;
+            case STEP_PAGE: {
+                // As show_page adds them; only the words matter here.
+                TextLook look = s.look;
+                for (int i = 0; i < PAGE_LINES; i++) {
+                    add(line, show->pages[s.value].lines[i], look, PAGE_LINE_LIFETIME_MS);
+                    now_ms += PAGE_LINE_WAIT_MS;
                 }
                 break;
+            }
             }
         }
     }
@@ -194,8 +196,8 @@ struct Run {
 int64_t loop_length_ms(const Show &show) {
     int64_t ms = 0;
     for (const ShowStep &s : show.loop) {
-        if (s.action == ACT_WAIT) ms += s.value;
-        if (s.action == ACT_PAGE) ms += SHOW_PAGE_LINES * SHOW_PAGE_LINE_WAIT_MS;
+        if (s.step.action == STEP_WAIT) ms += s.step.value;
+        if (s.step.action == STEP_PAGE) ms += PAGE_LINES * PAGE_LINE_WAIT_MS;
     }
     return ms;
 }
@@ -207,32 +209,18 @@ std::string number(float v) {
 }
 
 // Where a text's letters reach at its position and scale, against the
-// screen: the same arithmetic as add_text's alignment.
+// screen.
 void check_on_screen(const ShowStep &s, std::vector<Note> *notes) {
-    const float scale = s.scale;
-    const float last = static_cast<float>(s.text.size() - 1);
-    float x = static_cast<float>(s.x);
-    if (s.align == 0) x = x - last * scale * 8.0f;
-    if (s.align == 2) x = x - last * scale * 16.0f;
-    float left, right, top, bottom;
-    if (s.effects & 0x10) {
-        const float radius = 6.28f * static_cast<float>(s.text.size()) * scale;
-        left = x - radius;
-        right = x + radius;
-        top = static_cast<float>(s.y) - radius;
-        bottom = static_cast<float>(s.y) + radius;
-    } else {
-        left = x - 8.0f * scale;
-        right = x + last * 16.0f * scale + 8.0f * scale;
-        top = static_cast<float>(s.y) - 16.0f * scale;
-        bottom = static_cast<float>(s.y) + 16.0f * scale;
-    }
-    if (left < 0 || right > SCREEN_WIDTH || top < 0 || bottom > SCREEN_HEIGHT) {
+    TextLook look = s.step.look;
+    look.text = s.text.c_str();
+    const TextBox box = text_box(look);
+    if (box.left < 0 || box.right > SCREEN_WIDTH || box.top < 0 || box.bottom > SCREEN_HEIGHT) {
         notes->push_back({s.line, false,
                           "'" + s.text + "' runs off the screen at its position and scale: it " +
-                              "spans x " + number(left) + " to " + number(right) + ", y " +
-                              number(top) + " to " + number(bottom) +
-                              " (the screen is 320 x 240)"});
+                              "spans x " + number(box.left) + " to " + number(box.right) + ", y " +
+                              number(box.top) + " to " + number(box.bottom) + " (the screen is " +
+                              std::to_string(SCREEN_WIDTH) + " x " + std::to_string(SCREEN_HEIGHT) +
+                              ")"});
     }
 }
 
@@ -241,18 +229,25 @@ void check_on_screen(const ShowStep &s, std::vector<Note> *notes) {
 void check_show(const Show &show, std::vector<Note> *notes) {
     for (const std::vector<ShowStep> *list : {&show.credits, &show.loop})
         for (const ShowStep &s : *list)
-            if ((s.action == ACT_TEXT || s.action == ACT_HEADING) && !s.text.empty())
+            if ((s.step.action == STEP_ADD || s.step.action == STEP_ADD_HEADING) && !s.text.empty())
                 check_on_screen(s, notes);
 
-    if (loop_length_ms(show) == 0) {
+    const int64_t loop_ms = loop_length_ms(show);
+    if (loop_ms == 0) {
         notes->push_back({show.loop_line, true,
                           "the loop never waits, so it would start over without end and show "
                           "nothing: add a wait"});
         return;
     }
+    // The table is the engine's one: start it empty, and leave it so.
+    text_count = 0;
+    now_ms = 0;
     Run run;
     run.show = &show;
     run.notes = notes;
     run.steps(show.credits);
-    for (run.pass = 1; run.pass <= PASSES; run.pass++) run.steps(show.loop);
+    for (run.pass = 1; run.pass <= PASSES && now_ms + loop_ms < CLOCK_LIMIT_MS; run.pass++)
+        run.steps(show.loop);
+    text_count = 0;
+    now_ms = 0;
 }

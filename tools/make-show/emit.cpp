@@ -38,70 +38,36 @@ std::string float_literal(float v) {
     return s + "f";
 }
 
-std::string colour_literal(ShowColour c) {
+std::string colour_literal(Colour c) {
     return "{" + float_literal(c.r) + ", " + float_literal(c.g) + ", " + float_literal(c.b) + "}";
 }
 
-const char *const MODE_NAMES[] = {"MODE_NONE",    "MODE_FADE",    "MODE_SLIDE_X",
-                                  "MODE_SLIDE_Y", "MODE_STRETCH", "MODE_FLIP"};
-const char *const ALIGN_NAMES[] = {"ALIGN_CENTRE", "ALIGN_LEFT", "ALIGN_RIGHT"};
+// The constant for a value of one of the word tables.
+template <size_t N> std::string constant_of(const ShowWord (&words)[N], int value) {
+    for (const ShowWord &w : words)
+        if (w.value == value) return w.constant;
+    return std::to_string(value);
+}
 
 std::string effects_literal(int effects) {
-    static const struct {
-        int bit;
-        const char *name;
-    } bits[] = {
-        {0x02, "TEXT_WAVE"}, {0x04, "TEXT_ROCK"}, {0x08, "TEXT_BOUNCE"}, {0x10, "TEXT_CIRCLE"}};
     std::string out;
-    for (const auto &b : bits)
-        if (effects & b.bit) out += (out.empty() ? "" : " | ") + std::string(b.name);
+    for (const ShowWord &e : effect_words)
+        if (effects & e.value) out += (out.empty() ? "" : " | ") + std::string(e.constant);
     return out.empty() ? "0" : out;
 }
 
-std::string step_literal(const ShowStep &s) {
-    const std::string black = "{0.0f, 0.0f, 0.0f}";
-    std::string action, value = "0", text = "nullptr", effects = "0", mode = "MODE_NONE", x = "0",
-                        y = "0", scale = "0.0f", align = "ALIGN_CENTRE", top = black,
-                        bottom = black;
-    switch (s.action) {
-    case ACT_WAIT:
-        action = "STEP_WAIT";
-        value = std::to_string(s.value);
-        break;
-    case ACT_BACKGROUND:
-        action = "STEP_BACKGROUND";
-        value = std::to_string(s.value);
-        break;
-    case ACT_ALL_LEAVE:
-        action = "STEP_ALL_LEAVE";
-        value = MODE_NAMES[s.value];
-        break;
-    case ACT_FADE_HEADING:
-        action = "STEP_FADE_HEADING";
-        break;
-    case ACT_TEXT:
-    case ACT_HEADING:
-        action = s.action == ACT_TEXT ? "STEP_ADD" : "STEP_ADD_HEADING";
-        text = c_string(s.text);
-        effects = effects_literal(s.effects);
-        mode = MODE_NAMES[s.mode];
-        x = std::to_string(s.x);
-        y = std::to_string(s.y);
-        scale = float_literal(s.scale);
-        align = ALIGN_NAMES[s.align];
-        top = colour_literal(s.top);
-        bottom = colour_literal(s.bottom);
-        break;
-    case ACT_PAGE:
-        action = "STEP_PAGE";
-        value = std::to_string(s.value);
-        mode = MODE_NAMES[s.mode];
-        top = colour_literal(s.top);
-        bottom = colour_literal(s.bottom);
-        break;
-    }
-    return "{" + action + ", " + value + ", " + text + ", " + effects + ", " + mode + ", " + x +
-           ", " + y + ", " + scale + ", " + align + ", " + top + ", " + bottom + "}";
+std::string step_literal(const ShowStep &show_step) {
+    const ScriptStep &s = show_step.step;
+    const TextLook &l = s.look;
+    const bool text = s.action == STEP_ADD || s.action == STEP_ADD_HEADING;
+    const std::string value =
+        s.action == STEP_ALL_LEAVE ? constant_of(entry_words, s.value) : std::to_string(s.value);
+    const std::string look = "{" + (text ? c_string(show_step.text) : "nullptr") + ", " +
+                             effects_literal(l.effects) + ", " + constant_of(entry_words, l.mode) +
+                             ", " + std::to_string(l.x) + ", " + std::to_string(l.y) + ", " +
+                             float_literal(l.scale) + ", " + constant_of(align_words, l.align) +
+                             ", " + colour_literal(l.top) + ", " + colour_literal(l.bottom) + "}";
+    return "{" + std::string(step_words[s.action].constant) + ", " + value + ", " + look + "}";
 }
 
 std::string step_table(const char *name, const std::vector<ShowStep> &steps) {
@@ -109,9 +75,7 @@ std::string step_table(const char *name, const std::vector<ShowStep> &steps) {
     for (const ShowStep &s : steps)
         out += "    " + step_literal(s) + ", // line " + std::to_string(s.line) + "\n";
     // An empty list still needs one element; its count stays 0.
-    if (steps.empty())
-        out += "    {STEP_WAIT, 0, nullptr, 0, MODE_NONE, 0, 0, 0.0f, ALIGN_CENTRE, "
-               "{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},\n";
+    if (steps.empty()) out += "    {},\n";
     out += "};\n";
     out += "const int " +
            std::string(name).replace(std::string(name).find("_steps"), 6, "_step_count") + " = " +
@@ -119,30 +83,35 @@ std::string step_table(const char *name, const std::vector<ShowStep> &steps) {
     return out;
 }
 
+// Text for a // comment: the literal's escapes without its quotes, so no
+// line break or line splice can end the comment.
+std::string comment_text(const std::string &s) {
+    const std::string quoted = c_string(s);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
 } // namespace
 
 std::string show_source(const Show &show, const std::string &show_name) {
     std::string out;
-    out += "// Generated by make-show from " + show_name +
+    out += "// Generated by make-show from " + comment_text(show_name) +
            ": edit that file, not this one.\n"
            "#include \"app/script.h\"\n"
            "#include \"base/data.h\"\n"
            "#include \"text/texts.h\"\n\n";
 
-    for (const PaletteEntry &p : show_palette)
-        out += "const Colour " + std::string(p.constant) + " = " + colour_literal(p.colour) + ";\n";
-    out += "\nconst char show_title[] = " + c_string(show.title) + ";\n";
+    out += "const char show_title[] = " + c_string(show.title) + ";\n";
     out += "const char *const data_file_names[DATA_FILE_COUNT] = {\n";
     for (int i = 0; i < SHOW_PICTURES; i++)
         out += "    " + c_string(show.pictures[i]) + ", // DATA_BACKGROUND_" +
                std::to_string(i + 1) + "\n";
-    out += "    " + c_string(SHOW_FONT_FILE) + ", // DATA_FONT\n";
+    out += "    " + c_string(FONT_FILE) + ", // DATA_FONT\n";
     out += "    " + c_string(show.music) + ", // DATA_MODULE\n};\n";
     out += "static_assert(DATA_FILE_COUNT == 5 && DATA_FONT == 3 && DATA_MODULE == 4,\n"
            "              \"make-show writes the data files in this order\");\n\n";
 
     const size_t pages = show.pages.size();
-    out += "static_assert(PAGE_LINES == " + std::to_string(SHOW_PAGE_LINES) +
+    out += "static_assert(PAGE_LINES == " + std::to_string(PAGE_LINES) +
            " && PAGE_LINE_SIZE == " + std::to_string(SHOW_LINE_MAX + 1) +
            ", \"make-show was built for pages of this shape\");\n";
     out += "const int page_count = " + std::to_string(pages) + ";\n";
@@ -153,14 +122,20 @@ std::string show_source(const Show &show, const std::string &show_name) {
                " * PAGE_LINES * PAGE_LINE_SIZE] =\n";
         for (size_t p = 0; p < pages; p++) {
             const ShowPage &page = show.pages[p];
-            out += "    // page " + std::to_string(p) + ": " + page.name + ", line " +
+            out += "    // page " + std::to_string(p) + ": " + comment_text(page.name) + ", line " +
                    std::to_string(page.line) + "\n";
-            for (int l = 0; l < SHOW_PAGE_LINES; l++) {
+            for (int l = 0; l < PAGE_LINES; l++) {
                 const std::string &text = page.lines[l];
                 // Zeros fill the field; the array's own terminator is the
-                // last field's last zero.
+                // last field's last zero. The reader refuses longer lines;
+                // one that got here anyway stops the compiler, not the field.
+                if (text.size() > static_cast<size_t>(SHOW_LINE_MAX)) {
+                    out += "#error \"make-show: a page line longer than " +
+                           std::to_string(SHOW_LINE_MAX) + " characters\"\n";
+                    continue;
+                }
                 size_t zeros = SHOW_LINE_MAX + 1 - text.size();
-                if (p + 1 == pages && l + 1 == SHOW_PAGE_LINES) zeros--;
+                if (p + 1 == pages && l + 1 == PAGE_LINES) zeros--;
                 std::string fill;
                 for (size_t z = 0; z < zeros; z++) fill += "\\0";
                 out += "    " + c_string(text) + " \"" + fill + "\"\n";
@@ -168,6 +143,11 @@ std::string show_source(const Show &show, const std::string &show_name) {
         }
         out += "    ;\n\n";
     }
+    // The pages' names, for the tools that report on them.
+    out += "const char *const page_names[" + std::to_string(pages ? pages : 1) + "] = {";
+    for (size_t p = 0; p < pages; p++) out += (p ? ", " : "") + c_string(show.pages[p].name);
+    if (pages == 0) out += "nullptr";
+    out += "};\n\n";
     out += step_table("credit_steps", show.credits) + "\n";
     out += step_table("loop_steps", show.loop);
     return out;

@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "show.h"
 
@@ -26,6 +25,22 @@ const char USAGE[] =
     "Exit codes: 0 good (warnings allowed), 1 mistakes in the show or an\n"
     "unwritable output, 2 bad command line.\n";
 
+// Control bytes shown as \xNN, so that a message cannot drive the terminal
+// nor split into lines that look like other messages.
+std::string printable(const std::string &s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 32 && c != 127) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
 int usage(const char *message) {
     fprintf(stderr, "make-show: %s\n%s", message, USAGE);
     return 2;
@@ -38,7 +53,7 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
-            fputs(USAGE, stdout);
+            printf("%s\n%s", USAGE, show_words_help().c_str());
             return 0;
         }
         if (!strcmp(a, "--out") || !strcmp(a, "--data") || !strcmp(a, "--print")) {
@@ -57,24 +72,25 @@ int main(int argc, char **argv) {
         strcmp(print, "data-files") && strcmp(print, "waits"))
         return usage("--print takes title, music, pictures, data-files or waits");
 
-    std::ifstream in(show_path, std::ios::binary);
-    if (!in) {
-        fprintf(stderr, "make-show: cannot read %s: %s\n", show_path, strerror(errno));
+    std::string text;
+    const FileRead got = read_regular_file(show_path, SHOW_FILE_MAX, false, &text);
+    if (!got.ok) {
+        fprintf(stderr, "make-show: cannot read %s: %s\n", printable(show_path).c_str(),
+                got.why.c_str());
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     Show show;
     std::vector<Note> notes;
     read_show(text, data_dir ? data_dir : "", &show, &notes);
     int errors = 0;
     for (const Note &n : notes) {
-        fprintf(stderr, "%s\n", format_note(show_path, n).c_str());
+        fprintf(stderr, "%s\n", printable(format_note(show_path, n)).c_str());
         errors += n.error;
     }
     if (errors) {
         fprintf(stderr, "make-show: %d mistake%s in %s; nothing written\n", errors,
-                errors == 1 ? "" : "s", show_path);
+                errors == 1 ? "" : "s", printable(show_path).c_str());
         return 1;
     }
     if (print) {
@@ -82,18 +98,25 @@ int main(int argc, char **argv) {
         if (what == "title") printf("%s\n", show.title.c_str());
         if (what == "pictures" || what == "data-files")
             for (const std::string &p : show.pictures) printf("%s\n", p.c_str());
-        if (what == "data-files") printf("%s\n", SHOW_FONT_FILE);
+        if (what == "data-files") printf("%s\n", FONT_FILE);
         if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
         if (what == "waits")
             for (const std::vector<ShowStep> *list : {&show.credits, &show.loop})
                 for (const ShowStep &s : *list) {
-                    if (s.action == ACT_WAIT) printf("%d\n", s.value);
-                    if (s.action == ACT_PAGE)
-                        for (int i = 0; i < SHOW_PAGE_LINES; i++)
-                            printf("%d\n", SHOW_PAGE_LINE_WAIT_MS);
+                    if (s.step.action == STEP_WAIT) printf("%d\n", s.step.value);
+                    if (s.step.action == STEP_PAGE)
+                        for (int i = 0; i < PAGE_LINES; i++) printf("%d\n", PAGE_LINE_WAIT_MS);
                 }
     }
     if (!out_path) return 0;
+    // The tables are renamed into place: over a device or a pipe that would
+    // replace it (as root, /dev/null itself).
+    struct stat st;
+    if (stat(out_path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        fprintf(stderr, "make-show: --out %s is not a regular file; name the .cpp file to write\n",
+                printable(out_path).c_str());
+        return 2;
+    }
 
     // Written beside the target and renamed, so an interrupted run never
     // leaves half a file the build would take as done.
@@ -101,7 +124,8 @@ int main(int argc, char **argv) {
     const size_t slash = name.find_last_of('/');
     if (slash != std::string::npos) name = name.substr(slash + 1);
     const std::string source = show_source(show, name);
-    const std::string temp = std::string(out_path) + ".tmp";
+    // Named for this run, so two builds writing one file never share it.
+    const std::string temp = std::string(out_path) + "." + std::to_string(getpid()) + ".tmp";
     FILE *out = fopen(temp.c_str(), "wb");
     bool written = out && fwrite(source.data(), 1, source.size(), out) == source.size();
     if (out && fclose(out) != 0) written = false;

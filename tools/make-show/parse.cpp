@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "base/bmp.h"
@@ -34,16 +33,6 @@ struct Reader {
 };
 
 const char *const TOP_WORDS[] = {"title", "music", "picture", "credits", "loop", "page"};
-const char *const STEP_WORDS[] = {"wait", "background", "text", "heading", "show", "fade", "all"};
-
-struct Named {
-    const char *name;
-    int value;
-};
-const Named MODES[] = {{"none", 0}, {"fade", 1},    {"slide", 2},
-                       {"drop", 3}, {"stretch", 4}, {"flip", 5}};
-const Named EFFECTS[] = {{"wave", 0x02}, {"rock", 0x04}, {"bounce", 0x08}, {"circle", 0x10}};
-const Named ALIGNS[] = {{"centre", 0}, {"center", 0}, {"left", 1}, {"right", 2}};
 
 std::string trim(const std::string &s) {
     size_t a = s.find_first_not_of(" \t");
@@ -81,25 +70,23 @@ std::string unknown_word(const std::string &what, const std::string &word,
     return text;
 }
 
-template <size_t N> std::vector<std::string> names_of(const Named (&table)[N]) {
+template <typename Word, size_t N> std::vector<std::string> names_of(const Word (&table)[N]) {
     std::vector<std::string> out;
-    for (const Named &n : table) out.push_back(n.name);
+    for (const Word &n : table) out.push_back(n.word);
     return out;
 }
 
-const Named *find_named(const Named *table, size_t count, const std::string &word) {
+// The row of a word table that a show's word names, or null.
+template <typename Word, size_t N>
+const Word *find_word(const Word (&table)[N], const std::string &word) {
     const std::string w = lower(word);
-    for (size_t i = 0; i < count; i++)
-        if (w == table[i].name) return &table[i];
+    for (const Word &n : table)
+        if (w == n.word) return &n;
     return nullptr;
 }
-#define FIND(table, word) find_named(table, sizeof table / sizeof table[0], word)
 
-const PaletteEntry *find_colour(const std::string &word) {
-    const std::string w = lower(word);
-    for (const PaletteEntry &p : show_palette)
-        if (w == p.name) return &p;
-    return nullptr;
+const ColourWord *find_colour(const std::string &word) {
+    return find_word(colour_words, word);
 }
 
 // Splits on spaces, tabs and commas; brackets stand alone.
@@ -120,11 +107,13 @@ std::vector<std::string> tokens_of(const std::string &s) {
 }
 
 bool parse_int(const std::string &s, long *value) {
-    if (s.empty() || s.size() > 9) return false;
-    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
     if (i == s.size()) return false;
     for (size_t j = i; j < s.size(); j++)
         if (!std::isdigit(static_cast<unsigned char>(s[j]))) return false;
+    // Leading zeros say nothing; what is left must fit a long.
+    const size_t first = std::min(s.find_first_not_of('0', i), s.size());
+    if (s.size() - first > 9) return false;
     *value = std::strtol(s.c_str(), nullptr, 10);
     return true;
 }
@@ -237,12 +226,19 @@ bool valid_page_name(const std::string &name) {
 void check_data_file(Reader &r, int line, const std::string &data_dir, const std::string &name,
                      bool picture) {
     if (data_dir.empty()) return;
-    std::ifstream in(data_dir + "/" + name, std::ios::binary);
-    if (!in) {
+    // The module is judged by its signature alone, so only that is read.
+    std::string bytes;
+    const FileRead got =
+        picture ? read_regular_file(data_dir + "/" + name, SHOW_PICTURE_MAX, false, &bytes)
+                : read_regular_file(data_dir + "/" + name, 17, true, &bytes);
+    if (got.missing) {
         r.warn(line, "data/" + name + " does not exist; put it there before running the show");
         return;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!got.ok) {
+        r.error(line, "cannot read data/" + name + ": " + got.why);
+        return;
+    }
     if (!picture) {
         if (bytes.compare(0, 17, "Extended Module: ") != 0)
             r.error(line, "data/" + name + " is not an XM module (the show plays XM only)");
@@ -267,17 +263,16 @@ void check_data_file(Reader &r, int line, const std::string &data_dir, const std
 
 struct Attributes {
     bool has_at = false, has_scale = false, has_align = false, has_mode = false;
-    int x = 0, y = 0, align = 0, mode = 1, effects = 0;
+    int x = 0, y = 0, align = ALIGN_CENTRE, mode = DEFAULT_ENTRY, effects = 0;
     float scale = 1.0f;
     int colours = 0;
-    ShowColour top = {0.8f, 0.8f, 0.8f}, bottom = {0.8f, 0.8f, 0.8f};
+    Colour top = DEFAULT_COLOUR, bottom = DEFAULT_COLOUR;
 };
 
 // One colour at tokens[*i]: a palette name or three numbers in brackets.
-bool parse_colour(Reader &r, int line, const std::vector<std::string> &t, size_t *i,
-                  ShowColour *out) {
+bool parse_colour(Reader &r, int line, const std::vector<std::string> &t, size_t *i, Colour *out) {
     if (t[*i] != "(") {
-        const PaletteEntry *p = find_colour(t[*i]);
+        const ColourWord *p = find_colour(t[*i]);
         if (!p) return false;
         *out = p->colour;
         ++*i;
@@ -309,11 +304,11 @@ std::vector<std::string> attribute_words(bool text) {
     std::vector<std::string> known;
     if (text) {
         known = {"at", "scale"};
-        for (const Named &n : ALIGNS) known.push_back(n.name);
-        for (const Named &n : EFFECTS) known.push_back(n.name);
+        for (const ShowWord &n : align_words) known.push_back(n.word);
+        for (const ShowWord &n : effect_words) known.push_back(n.word);
     }
-    for (const Named &n : MODES) known.push_back(n.name);
-    for (const PaletteEntry &p : show_palette) known.push_back(p.name);
+    for (const ShowWord &n : entry_words) known.push_back(n.word);
+    for (const ColourWord &p : colour_words) known.push_back(p.word);
     known.push_back("to");
     return known;
 }
@@ -353,19 +348,19 @@ void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, si
             a->has_scale = true;
             a->scale = s;
             i += 2;
-        } else if (const Named *al = text ? FIND(ALIGNS, w) : nullptr) {
+        } else if (const ShowWord *al = text ? find_word(align_words, w) : nullptr) {
             if (a->has_align) r.error(line, "two alignments are given ('" + w + "' and another)");
             a->has_align = true;
             a->align = al->value;
             i++;
-        } else if (const Named *m = FIND(MODES, w)) {
+        } else if (const ShowWord *m = find_word(entry_words, w)) {
             if (a->has_mode)
                 r.error(line, "two entries are given ('" + mode_word + "' and '" + lw + "')");
             a->has_mode = true;
             a->mode = m->value;
             mode_word = lw;
             i++;
-        } else if (const Named *e = text ? FIND(EFFECTS, w) : nullptr) {
+        } else if (const ShowWord *e = text ? find_word(effect_words, w) : nullptr) {
             if (a->effects & e->value) r.error(line, "effect '" + lw + "' is given twice");
             a->effects |= e->value;
             i++;
@@ -375,7 +370,7 @@ void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, si
                         "a second colour: write the top and bottom colours as 'red to yellow'");
                 return;
             }
-            ShowColour c;
+            Colour c;
             parse_colour(r, line, t, &i, &c);
             a->top = a->bottom = c;
             a->colours = 1;
@@ -448,24 +443,31 @@ bool parse_duration(Reader &r, int line, const std::vector<std::string> &t, long
 }
 
 void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep> *steps) {
-    ShowStep step{};
-    step.line = line;
-    step.scale = 1.0f;
-    step.top = step.bottom = {0.8f, 0.8f, 0.8f};
+    ShowStep show_step{};
+    show_step.line = line;
+    ScriptStep &step = show_step.step;
     const size_t colon = s.find(':');
     const std::vector<std::string> t = tokens_of(s.substr(0, colon));
-    const std::string word = t.empty() ? "" : lower(t[0]);
-    const bool text = word == "text" || word == "heading";
+    const StepWord *kind = t.empty() ? nullptr : find_word(step_words, t[0]);
+    if (!kind) {
+        r.error(line, unknown_word("step", t.empty() ? s : t[0], names_of(step_words)));
+        return;
+    }
+    const std::string word = kind->word;
+    const bool text = kind->kind == STEP_ADD || kind->kind == STEP_ADD_HEADING;
     if (colon != std::string::npos && !text) {
         r.error(line, "only 'text' and 'heading' take words after a colon");
         return;
     }
-    if (word == "wait") {
+    step.action = kind->kind;
+    switch (static_cast<StepKind>(kind->kind)) {
+    case STEP_WAIT: {
         long ms;
         if (!parse_duration(r, line, t, &ms)) return;
-        step.action = ACT_WAIT;
         step.value = static_cast<int>(ms);
-    } else if (word == "background") {
+        break;
+    }
+    case STEP_BACKGROUND: {
         long n;
         if (t.size() != 2 || !parse_int(t[1], &n)) {
             r.error(line, "'background' takes the number of a picture: background 1");
@@ -475,9 +477,10 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
             r.error(line, "background " + t[1] + " is out of range (pictures 1 to 3)");
             return;
         }
-        step.action = ACT_BACKGROUND;
         step.value = static_cast<int>(n - 1);
-    } else if (word == "all") {
+        break;
+    }
+    case STEP_ALL_LEAVE: {
         if (t.size() < 2 || lower(t[1]) != "leave") {
             r.error(line, "write 'all leave' and how they leave: all leave fade");
             return;
@@ -487,58 +490,58 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
                                        : "extra words after 'all leave " + t[2] + "'");
             return;
         }
-        const Named *m = FIND(MODES, t[2]);
+        const ShowWord *m = find_word(entry_words, t[2]);
         if (!m) {
-            r.error(line, unknown_word("way to leave", t[2], names_of(MODES)));
+            r.error(line, unknown_word("way to leave", t[2], names_of(entry_words)));
             return;
         }
-        step.action = ACT_ALL_LEAVE;
         step.value = m->value;
-    } else if (word == "fade") {
+        break;
+    }
+    case STEP_FADE_HEADING:
         if (t.size() != 2 || lower(t[1]) != "heading") {
             r.error(line, "write 'fade heading'");
             return;
         }
-        step.action = ACT_FADE_HEADING;
-    } else if (text) {
-        step.action = word == "text" ? ACT_TEXT : ACT_HEADING;
+        break;
+    case STEP_ADD:
+    case STEP_ADD_HEADING: {
         if (colon == std::string::npos) {
             r.error(line, "missing the words to show: " + word + " at 160 120: hello");
             return;
         }
-        step.text = trim(s.substr(colon + 1));
-        if (step.text.empty()) r.error(line, "the " + word + " has no words after its colon");
-        const std::string bad = undrawable(step.text);
+        show_step.text = trim(s.substr(colon + 1));
+        if (show_step.text.empty()) r.error(line, "the " + word + " has no words after its colon");
+        const std::string bad = undrawable(show_step.text);
         if (!bad.empty()) r.error(line, "the " + word + " holds " + bad);
         Attributes a;
         parse_attributes(r, line, t, 1, true, &a);
         if (!a.has_at) r.error(line, "missing position: add 'at X Y', e.g. at 160 120");
-        step.effects = a.effects;
-        step.mode = a.mode;
-        step.x = a.x;
-        step.y = a.y;
-        step.scale = a.scale;
-        step.align = a.align;
-        step.top = a.top;
-        step.bottom = a.bottom;
-    } else if (word == "show") {
+        step.look.effects = a.effects;
+        step.look.mode = a.mode;
+        step.look.x = a.x;
+        step.look.y = a.y;
+        step.look.scale = a.scale;
+        step.look.align = a.align;
+        step.look.top = a.top;
+        step.look.bottom = a.bottom;
+        break;
+    }
+    case STEP_PAGE: {
         if (t.size() < 2) {
             r.error(line, "'show' takes the name of a page: show welcome");
             return;
         }
-        step.action = ACT_PAGE;
         Attributes a;
         parse_attributes(r, line, t, 2, false, &a);
-        step.mode = a.mode;
-        step.top = a.top;
-        step.bottom = a.bottom;
+        step.look.mode = a.mode;
+        step.look.top = a.top;
+        step.look.bottom = a.bottom;
         r.page_refs.push_back({steps, steps->size(), t[1]});
-    } else {
-        std::vector<std::string> known(std::begin(STEP_WORDS), std::end(STEP_WORDS));
-        r.error(line, unknown_word("step", t.empty() ? s : t[0], known));
-        return;
+        break;
     }
-    steps->push_back(step);
+    }
+    steps->push_back(show_step);
 }
 
 // ---- pages ----------------------------------------------------------------
@@ -651,11 +654,14 @@ std::string lay_out_row(Reader &r, int line, const Table &table, const std::stri
         numbers[i] = v;
     }
     if (!ok) return "";
+    // Numbers as their values ("007" is 7), never as written.
     const std::string name = table.name;
     if (name == "rankings")
-        return "[" + f[0] + "] " + pad(f[1], 9) + pad(f[2], 21) + tenths_text(numbers[3], false);
+        return "[" + std::to_string(numbers[0]) + "] " + pad(f[1], 9) + pad(f[2], 21) +
+               tenths_text(numbers[3], false);
     if (name == "disqualified")
-        return pad(f[0], 12) + pad("'" + f[1] + "'", 20) + "(" + f[2] + "," + f[3] + ")";
+        return pad(f[0], 12) + pad("'" + f[1] + "'", 20) + "(" + std::to_string(numbers[2]) + "," +
+               std::to_string(numbers[3]) + ")";
     if (name == "bonus-malus")
         return tenths_text(numbers[0], true) + " " + pad(f[1], 16) + pad(f[2], 16);
     if (name == "thanks") {
@@ -716,7 +722,7 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         if (row && !table)
             r.warn(ln, "a line starting with '|' on a page without a table is shown as written "
                        "(add 'table KIND' to the page line to lay out rows)");
-        if (static_cast<int>(page.lines.size()) == SHOW_PAGE_LINES) {
+        if (static_cast<int>(page.lines.size()) == PAGE_LINES) {
             r.error(ln, "page '" + page.name +
                             "' has more than 7 lines (is its closing ruler "
                             "missing?)");
@@ -725,6 +731,12 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         }
         if (row && table) {
             text = lay_out_row(r, ln, *table, text);
+            // Measured as laid out, before it is stored in its 40-character field.
+            if (text.size() > static_cast<size_t>(SHOW_LINE_MAX)) {
+                r.error(ln, "the row is " + std::to_string(text.size()) +
+                                " characters long laid out; a page line holds at most 40");
+                text.clear();
+            }
         } else {
             const std::string bad = undrawable(text);
             if (!bad.empty()) {
@@ -742,8 +754,8 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         r.error(line, "page '" + page.name + "' has no closing ruler before the end of the file");
         return lines.size();
     }
-    page.lines.resize(SHOW_PAGE_LINES, " ");
-    page.line_numbers.resize(SHOW_PAGE_LINES, 0);
+    page.lines.resize(PAGE_LINES, " ");
+    page.line_numbers.resize(PAGE_LINES, 0);
     if (header_ok) {
         for (const ShowPage &p : r.show->pages)
             if (p.name == page.name)
@@ -759,7 +771,8 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
 void parse_top(Reader &r, int line, const std::string &s, const std::vector<std::string> &words,
                const std::string &data_dir) {
     const std::string word = lower(words[0]);
-    const std::string rest = trim(s.substr(words[0].size()));
+    // What follows the first word, wherever separators put it.
+    const std::string rest = trim(s.substr(s.find(words[0]) + words[0].size()));
     auto once = [&](int *seen, const char *what) {
         if (*seen) {
             r.error(line, std::string("a second ") + what + " (the first is at line " +
@@ -834,6 +847,10 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
         const std::string s = trim(lines[i]);
         if (s.empty() || s[0] == '#') continue;
         const std::vector<std::string> words = tokens_of(s);
+        if (words.empty()) {
+            r.error(line, "a line of only commas: write an item or a step, or '#' for a comment");
+            continue;
+        }
         const std::string word = lower(words[0]);
         if (word == "page") {
             section = nullptr;
@@ -853,9 +870,7 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
         } else if (section) {
             parse_step(r, line, s, section);
         } else {
-            const bool step = std::find(std::begin(STEP_WORDS), std::end(STEP_WORDS), word) !=
-                              std::end(STEP_WORDS);
-            if (step) {
+            if (find_word(step_words, word)) {
                 r.error(line, "'" + words[0] + "' is a step: steps go under 'credits' or 'loop'");
             } else {
                 std::vector<std::string> known(std::begin(TOP_WORDS), std::end(TOP_WORDS));
@@ -878,6 +893,7 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
     for (const ShowPage &p : show->pages) page_names.push_back(p.name);
     for (const Reader::PageRef &ref : r.page_refs) {
         ShowStep &step = (*ref.steps)[ref.index];
+        ScriptStep &script_step = step.step;
         auto it = std::find(page_names.begin(), page_names.end(), ref.name);
         if (it == page_names.end()) {
             std::string msg = "page '" + ref.name + "' is not defined";
@@ -886,8 +902,8 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
             r.error(step.line, msg);
             continue;
         }
-        step.value = static_cast<int>(it - page_names.begin());
-        shown[step.value] = true;
+        script_step.value = static_cast<int>(it - page_names.begin());
+        shown[script_step.value] = true;
     }
     for (size_t p = 0; p < show->pages.size(); p++)
         if (!shown[p])

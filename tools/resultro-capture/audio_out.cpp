@@ -3,6 +3,7 @@
 
 #include <mikmod.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@ char *wav_path = nullptr;
 char *wav_buffer = nullptr;
 uint64_t wav_frames = 0;
 bool wav_failed = false;
+bool wav_streamed = false; // to a pipe: the header is written once
 int wav_errno = 0;
 
 constexpr size_t WAV_BUFFER_SIZE = 1 << 20;
@@ -87,7 +89,7 @@ void wav_header(unsigned char h[44], uint32_t frames) {
     put32(h + 40, data_bytes);
 }
 
-int wav_open(const char *path, char *error, int error_size) {
+int wav_open(const char *path, uint64_t expected_frames, char *error, int error_size) {
     wav_file = fopen(path, "wb");
     if (!wav_file) {
         snprintf(error, error_size, "cannot create %s: %s", path, strerror(errno));
@@ -96,8 +98,12 @@ int wav_open(const char *path, char *error, int error_size) {
     wav_path = strdup(path);
     wav_buffer = static_cast<char *>(malloc(WAV_BUFFER_SIZE));
     if (wav_buffer) setvbuf(wav_file, wav_buffer, _IOFBF, WAV_BUFFER_SIZE);
+    // A pipe is written once, front to back: its header tells the span's
+    // length now, as there is no going back to it.
+    wav_streamed = fseek(wav_file, 0, SEEK_CUR) != 0;
     unsigned char header[44];
-    wav_header(header, 0);
+    wav_header(header,
+               wav_streamed ? static_cast<uint32_t>(std::min(expected_frames, WAV_MAX_FRAMES)) : 0);
     wav_frames = 0;
     wav_failed = fwrite(header, sizeof header, 1, wav_file) != 1;
     wav_errno = wav_failed ? errno : 0;
@@ -160,12 +166,16 @@ void mend_after_failure() {
 int wav_finish(char *error, int error_size) {
     if (!wav_file) return 1;
     bool ok = !wav_failed;
-    if (ok) {
+    if (ok && !wav_streamed) {
         unsigned char header[44];
         wav_header(header, static_cast<uint32_t>(wav_frames));
         ok = fflush(wav_file) == 0 && fseek(wav_file, 0, SEEK_SET) == 0 &&
              fwrite(header, sizeof header, 1, wav_file) == 1;
         if (!ok) wav_errno = errno;
+    }
+    if (ok && wav_streamed && fflush(wav_file) != 0) {
+        ok = false;
+        wav_errno = errno;
     }
     if (fclose(wav_file) != 0 && ok) {
         ok = false;
@@ -173,7 +183,7 @@ int wav_finish(char *error, int error_size) {
     }
     wav_file = nullptr;
     if (!ok) {
-        mend_after_failure();
+        if (!wav_streamed) mend_after_failure();
         snprintf(error, error_size, "cannot write %s: %s", wav_path,
                  strerror(wav_errno ? wav_errno : EIO));
     }

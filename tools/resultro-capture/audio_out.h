@@ -17,9 +17,11 @@ extern MDRIVER capture_driver;
 // mixer into samples.
 void audio_mix(int16_t *samples, int count);
 
-// Creates the file and writes a header for an empty stream. 1 on success;
+// Creates the file and writes a header for an empty stream, filled in at
+// the end. Where the file cannot seek (a pipe), the header is written once
+// for the expected_frames sample frames the span will have. 1 on success;
 // on failure a message goes into error.
-int wav_open(const char *path, char *error, int error_size);
+int wav_open(const char *path, uint64_t expected_frames, char *error, int error_size);
 
 // Appends count sample frames; 0 once writing has failed.
 int wav_write(const int16_t *samples, int count);

@@ -23,6 +23,7 @@
 #include "base/data.h"
 #include "audio_out.h"
 #include "options.h"
+#include "outputs.h"
 #include "png_pool.h"
 #include "progress.h"
 #include "sheet.h"
@@ -191,9 +192,18 @@ void check_data_files() {
         if (!file) {
             char path[512], message[1024];
             data_file_path(name, path, sizeof path);
-            snprintf(message, sizeof message,
-                     "cannot open %s: %s (run from the folder that holds data/)", path,
-                     strerror(errno));
+            const int saved = errno;
+            std::error_code ec;
+            const auto status = std::filesystem::status(path, ec);
+            if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+                snprintf(message, sizeof message, "%s is %s, not a regular file", path,
+                         std::filesystem::is_directory(status) ? "a folder"
+                         : std::filesystem::is_fifo(status)    ? "a named pipe"
+                                                               : "a device or a socket");
+            else
+                snprintf(message, sizeof message,
+                         "cannot open %s: %s (run from the folder that holds data/)", path,
+                         strerror(saved));
             fail(1, message);
         }
         fclose(file);
@@ -232,7 +242,8 @@ void prepare_out_dir(const char *dir) {
     }
     // Tried rather than asked: permissions alone do not say whether a file
     // can be made there (read-only mounts, other rules).
-    std::filesystem::path probe = path / ".resultro-capture-probe";
+    std::filesystem::path probe =
+        path / (".resultro-capture-probe." + std::to_string(static_cast<long>(getpid())));
     FILE *file = fopen(probe.string().c_str(), "wb");
     if (!file) {
         snprintf(message, sizeof message, "output folder %s is not writable: %s", dir,
@@ -241,6 +252,8 @@ void prepare_out_dir(const char *dir) {
     }
     fclose(file);
     std::filesystem::remove(probe, ec);
+    if (!lock_out_dir(dir, message, sizeof message)) fail(1, message);
+    atexit(unlock_out_dir);
 }
 
 } // namespace
@@ -252,6 +265,7 @@ int main(int argc, char **argv) {
         fputs(usage_text(), stdout);
         return 0;
     }
+    if (const int code = check_outputs(options, error, sizeof error)) fail(code, error);
 
     const int fps = options.fps;
     first_frame = first_frame_at(options.from_ms, fps);
@@ -284,8 +298,22 @@ int main(int argc, char **argv) {
 
     check_data_files();
     if (options.out_dir) prepare_out_dir(options.out_dir);
+    // A pipe opens when a program reads it; a stop meanwhile ends the run.
+    int held[2];
+    for (int i = 0; i < 2; i++) {
+        held[i] =
+            wait_for_reader(i ? options.video_path : options.wav_path, &stop_signal, options.quiet);
+        if (held[i] == -2) {
+            fprintf(stderr, "resultro-capture: stopped by %s before the capture began\n",
+                    stop_signal == SIGTERM ? "SIGTERM" : "SIGINT");
+            exit(128 + stop_signal);
+        }
+    }
     char open_error[4200];
-    if (options.wav_path && !wav_open(options.wav_path, open_error, sizeof open_error))
+    if (options.wav_path &&
+        !wav_open(options.wav_path,
+                  static_cast<uint64_t>(span_samples(expected_end - first_frame, fps)), open_error,
+                  sizeof open_error))
         fail(1, open_error);
     if (options.video_path &&
         !video_open(options.video_path, options.video_format, options.scale, options.lossless, fps,
@@ -293,6 +321,8 @@ int main(int argc, char **argv) {
         wav_finish(error, sizeof error);
         fail(1, open_error);
     }
+    for (int fd : held)
+        if (fd >= 0) close(fd);
     needs_audio = options.wav_path || options.video_path;
     // The largest chunk a frame can ask for, at 1 fps.
     audio_chunk = new int16_t[AUDIO_RATE * AUDIO_CHANNELS];

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -136,7 +137,9 @@ int encode_png(Encoder *enc, const uint32_t *pixels, int scale) {
 int write_file(const char *path, const unsigned char *data, size_t size, char *error,
                int error_size) {
     char part[PATH_SIZE + 64];
-    snprintf(part, sizeof part, "%s.part", path);
+    // Named for this process: another capture's frame of the same name
+    // is never written over half-way.
+    snprintf(part, sizeof part, "%s.%ld.part", path, static_cast<long>(getpid()));
     FILE *file = fopen(part, "wb");
     if (!file) {
         snprintf(error, error_size, "cannot create %s: %s", part, strerror(errno));

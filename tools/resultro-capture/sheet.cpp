@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include "app/script.h"
@@ -41,8 +42,8 @@ int64_t walk(int64_t frame, int64_t ms) {
 
 // The sheet is written beside its path and renamed, so it appears only whole.
 FILE *open_temp(const char *path, std::vector<char> *temp, char *error, int error_size) {
-    temp->resize(strlen(path) + 5);
-    snprintf(temp->data(), temp->size(), "%s.tmp", path);
+    temp->resize(strlen(path) + 32);
+    snprintf(temp->data(), temp->size(), "%s.%ld.tmp", path, static_cast<long>(getpid()));
     FILE *file = fopen(temp->data(), "wb");
     if (!file) snprintf(error, error_size, "cannot write %s: %s", temp->data(), strerror(errno));
     return file;

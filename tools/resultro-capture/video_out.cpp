@@ -87,9 +87,10 @@ AVFormatContext *muxer = nullptr;
 // is already on the disk: the file then plays up to where the disk
 // filled. The muxer's own error would be sticky and drop the index too.
 FILE *out_file = nullptr;
-int64_t out_pos = 0; // where the muxer believes it writes
-int64_t out_end = 0; // the end of the file as the muxer sees it
-int out_errno = 0;   // the first failed write's errno
+int64_t out_pos = 0;       // where the muxer believes it writes
+int64_t out_end = 0;       // the end of the file as the muxer sees it
+int out_errno = 0;         // the first failed write's errno
+bool out_streamed = false; // a pipe or a device, written front to back
 AVCodecContext *video_codec = nullptr;
 AVCodecContext *audio_codec = nullptr;
 AVStream *video_stream = nullptr;
@@ -634,9 +635,12 @@ int open_file(char *error, int error_size) {
     setvbuf(out_file, nullptr, _IONBF, 0); // the muxer buffers
     out_pos = out_end = 0;
     out_errno = 0;
+    // A pipe cannot seek: the muxer is told so and writes a stream that
+    // never goes back (Matroska without its index).
+    out_streamed = seek64(out_file, 0, SEEK_CUR) != 0;
     auto *buffer = static_cast<unsigned char *>(av_malloc(IO_BUFFER_SIZE));
     muxer->pb = buffer ? avio_alloc_context(buffer, IO_BUFFER_SIZE, 1, nullptr, nullptr, file_write,
-                                            file_seek)
+                                            out_streamed ? nullptr : file_seek)
                        : nullptr;
     if (!muxer->pb) {
         av_free(buffer);
@@ -728,9 +732,9 @@ int video_finish(char *error, int error_size) {
     out_file = nullptr;
     // A video without a frame is of no use, and not every container can
     // even describe one.
-    if (encode_seq == 0) {
+    if (encode_seq == 0 && !out_streamed) {
         std::error_code ec;
-        std::filesystem::remove(file_path, ec);
+        if (std::filesystem::is_regular_file(file_path, ec)) std::filesystem::remove(file_path, ec);
     }
     bool ok = !failed;
     if (!ok) snprintf(error, error_size, "%s", first_error);

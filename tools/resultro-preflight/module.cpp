@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/music.h"
+#include "app/script.h"
 #include "base/data.h"
 #include "checks.h"
 #include "platform/sdl/sdl_platform.h"

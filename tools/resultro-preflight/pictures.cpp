@@ -9,6 +9,7 @@
 
 #include "background/background.h"
 #include "base/bmp.h"
+#include "app/script.h"
 #include "base/data.h"
 #include "checks.h"
 #include "report.h"
@@ -141,7 +142,7 @@ void check_pictures() {
     check_font();
     // The show's own steps must agree; they could only fail here for a
     // reason the checks above do not know.
-    const bool backgrounds = init_background() != 0;
+    const bool backgrounds = init_background(data_file_names + DATA_BACKGROUND_1) != 0;
     free_background();
     const bool font = load_font() != 0;
     if (problems_found() == before && !backgrounds)

@@ -3,6 +3,7 @@
 // nearest-neighbour, paced to the refresh.
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,7 +52,19 @@ bool ignored_scancode(int code) {
            (code >= SDL_SCANCODE_MODE && code <= SDL_SCANCODE_AUDIOFASTFORWARD);
 }
 
+// SDL turns SIGINT and SIGTERM into a quit event; a hang-up (the terminal
+// or the session gone) ends the show the same way.
+volatile std::sig_atomic_t hung_up = 0;
+
+void on_hangup(int) {
+    hung_up = 1;
+}
+
 void handle_events() {
+    if (hung_up) {
+        display_close();
+        exit(0);
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -101,6 +114,9 @@ bool invisible_driver() {
 int sdl_open(const char *title, int width, int height) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
     initialised = true;
+#ifdef SIGHUP
+    signal(SIGHUP, on_hangup);
+#endif
     if (invisible_driver()) return 0;
     frame_width = width;
     frame_height = height;

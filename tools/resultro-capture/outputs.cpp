@@ -1,0 +1,184 @@
+// Checks of the capture's outputs against each other, the data files and
+// the kind of file each names; the frame folder's lock.
+#include "outputs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#endif
+
+#include "app/script.h"
+#include "base/data.h"
+#include "video_out.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether two names reach one file: the same file where both exist, the
+// same place where either does not yet.
+bool same_file(const char *a, const char *b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec) && !ec;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    if (ec) return false;
+    const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return !ec && pa == pb;
+}
+
+// What an existing name is when it is not a regular file, or null.
+const char *special_kind(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return nullptr;
+    switch (st.st_mode & S_IFMT) {
+    case S_IFREG:
+        return nullptr;
+    case S_IFDIR:
+        return "a folder";
+#ifdef S_IFIFO
+    case S_IFIFO:
+        return "a named pipe";
+#endif
+    case S_IFCHR:
+        return "a device";
+    default:
+        return "not a regular file";
+    }
+}
+
+int out_lock = -1;
+std::string out_lock_path;
+
+} // namespace
+
+int check_outputs(const CaptureOptions &o, char *error, int error_size) {
+    const struct {
+        const char *option, *path;
+    } outputs[] = {{"--out", o.out_dir},
+                   {"--wav", o.wav_path},
+                   {"--video", o.video_path},
+                   {"--sheet", o.sheet_path}};
+    const int count = sizeof outputs / sizeof outputs[0];
+    for (int i = 0; i < count; i++) {
+        if (!outputs[i].path) continue;
+        for (int j = i + 1; j < count; j++) {
+            if (!outputs[j].path || !same_file(outputs[i].path, outputs[j].path)) continue;
+            snprintf(error, error_size,
+                     "%s and %s name the same file, %s: each output needs its own",
+                     outputs[i].option, outputs[j].option, outputs[j].path);
+            return 2;
+        }
+        for (const char *name : data_file_names) {
+            char data[4200];
+            if (!data_file_path(name, data, sizeof data) || !same_file(outputs[i].path, data))
+                continue;
+            snprintf(error, error_size, "%s names the data file %s, which the capture reads",
+                     outputs[i].option, data);
+            return 2;
+        }
+    }
+    // A pipe or a device takes a stream written once from start to end:
+    // WAV and Matroska can be, an MP4 index and a sheet written whole
+    // cannot.
+    const char *kind = o.sheet_path ? special_kind(o.sheet_path) : nullptr;
+    if (kind) {
+        snprintf(error, error_size, "--sheet: %s is %s; the sheet is written as a file",
+                 o.sheet_path, kind);
+        return 2;
+    }
+    kind = o.video_path ? special_kind(o.video_path) : nullptr;
+    const bool matroska =
+        o.video_format >= 0 && (!strcmp(video_formats[o.video_format].muxer, "matroska") ||
+                                !strcmp(video_formats[o.video_format].muxer, "webm"));
+    if (kind && (!strcmp(kind, "a folder") || !matroska)) {
+        snprintf(error, error_size,
+                 "--video: %s is %s; only a .mkv or .webm video can be written to a pipe or a "
+                 "device",
+                 o.video_path, kind);
+        return 2;
+    }
+    kind = o.wav_path ? special_kind(o.wav_path) : nullptr;
+    if (kind && !strcmp(kind, "a folder")) {
+        snprintf(error, error_size, "--wav: %s is a folder", o.wav_path);
+        return 2;
+    }
+    return 0;
+}
+
+int wait_for_reader(const char *path, const volatile std::sig_atomic_t *stop, bool quiet) {
+#ifdef _WIN32
+    (void)path, (void)stop, (void)quiet;
+    return -1;
+#else
+    struct stat st;
+    if (!path || stat(path, &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
+    // Opened without blocking, so that a stop signal is heard meanwhile.
+    for (bool told = false;; told = true) {
+        const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO) return fd >= 0 ? fd : -1;
+        if (*stop) return -2;
+        if (!told && !quiet)
+            fprintf(stderr, "resultro-capture: waiting for a program to read %s\n", path);
+        usleep(50000);
+    }
+#endif
+}
+
+int lock_out_dir(const char *dir, char *error, int error_size) {
+#ifdef _WIN32
+    (void)dir, (void)error, (void)error_size;
+    return 1;
+#else
+    const std::string path = std::string(dir) + "/.resultro-capture.lock";
+    for (int attempt = 0; attempt < 10; attempt++) {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            snprintf(error, error_size, "cannot create %s: %s", path.c_str(), strerror(errno));
+            return 0;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            char holder[32] = "";
+            const ssize_t n = pread(fd, holder, sizeof holder - 1, 0);
+            holder[n > 0 ? n : 0] = 0;
+            close(fd);
+            snprintf(error, error_size,
+                     "another resultro-capture%s%s%s is writing frames into %s; give each "
+                     "capture its own --out folder",
+                     holder[0] ? " (process " : "", holder, holder[0] ? ")" : "", dir);
+            return 0;
+        }
+        // The lock of a file its last holder removed meanwhile holds nothing.
+        struct stat held, now;
+        if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+            held.st_dev == now.st_dev) {
+            const std::string pid = std::to_string(getpid());
+            if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+                // The pid only makes the message kinder; the lock holds.
+            }
+            out_lock = fd;
+            out_lock_path = path;
+            return 1;
+        }
+        close(fd);
+    }
+    snprintf(error, error_size, "cannot lock %s", path.c_str());
+    return 0;
+#endif
+}
+
+void unlock_out_dir() {
+#ifndef _WIN32
+    if (out_lock < 0) return;
+    unlink(out_lock_path.c_str());
+    close(out_lock);
+    out_lock = -1;
+#endif
+}
