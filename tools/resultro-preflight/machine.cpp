@@ -62,7 +62,7 @@ void refresh_words(char *out, size_t size, int hz) {
 // Every screen SDL sees, and which one the show takes and why.
 void say_screens() {
     const SdlDisplayState state = sdl_display_state();
-    const SdlScreenChoice choice = sdl_choose_screen();
+    const SdlScreenChoice &choice = state.choice;
     const int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
         SDL_Rect r{};
@@ -74,18 +74,17 @@ void say_screens() {
         const char *name = SDL_GetDisplayName(i);
         char topic[32];
         snprintf(topic, sizeof topic, "screen %d", i + 1);
-        char why[160] = "";
-        if (i == state.chosen_screen) {
+        char why[200] = "";
+        if (i == choice.index) {
             const SDL_Point pointer{choice.pointer_x, choice.pointer_y};
             if (count == 1)
                 snprintf(why, sizeof why, "; the show takes it, the only one");
-            else if (choice.index == i)
+            else
                 snprintf(why, sizeof why,
-                         "; the show takes this one: the mouse pointer is %s (at %d, %d)",
+                         "; the show takes this one: the mouse pointer is %s (at %d, %d); "
+                         "for another, move the pointer there before starting",
                          SDL_PointInRect(&pointer, &r) ? "on it" : "nearest to it",
                          choice.pointer_x, choice.pointer_y);
-            else
-                snprintf(why, sizeof why, "; the show takes this one");
         }
         say(FOUND_OK, topic, "%s%s%s%d × %d at (%d, %d), %s%s", name ? "\"" : "", name ? name : "",
             name ? "\", " : "", r.w, r.h, r.x, r.y, rate, why);
@@ -96,7 +95,7 @@ void say_screens() {
 void say_display() {
     const SdlDisplayState state = sdl_display_state();
     SDL_Rect screen{};
-    SDL_GetDisplayBounds(state.chosen_screen, &screen);
+    SDL_GetDisplayBounds(state.choice.index, &screen);
     SDL_Window *window = show_window();
     SDL_Renderer *renderer = window ? SDL_GetRenderer(window) : nullptr;
     SDL_RendererInfo info{};
@@ -104,8 +103,7 @@ void say_display() {
     const char *driver = SDL_GetCurrentVideoDriver();
     char where[160];
     snprintf(where, sizeof where, "%d × %d on screen %d, %s, %s renderer", screen.w, screen.h,
-             state.chosen_screen + 1, driver ? driver : "SDL",
-             have_info ? info.name : "an unknown");
+             state.choice.index + 1, driver ? driver : "SDL", have_info ? info.name : "an unknown");
     const SDL_Rect &w = state.window;
     if (w.x != screen.x || w.y != screen.y || w.w != screen.w || w.h != screen.h)
         say(FOUND_WARNING, "display",

@@ -19,7 +19,7 @@ SDL_Renderer *renderer = nullptr;
 SDL_Texture *texture = nullptr;
 int frame_width = 0;
 int frame_height = 0;
-int screen = -1;
+SdlScreenChoice chosen{-1, 0, 0, 0};
 int refresh_hz = 0; // as the screen reports it; 0 when it does not say
 
 // Pacing. The morph advances a step per frame and is meant to take about
@@ -125,7 +125,8 @@ int sdl_open(const char *title, int width, int height) {
     // The window is also made borderless at exactly that screen's bounds,
     // which covers it where no window manager honours the fullscreen
     // request. A click on another screen must not minimise it.
-    screen = sdl_choose_screen().index;
+    chosen = sdl_choose_screen();
+    const int screen = chosen.index;
     SDL_Rect bounds{0, 0, width, height};
     SDL_GetDisplayBounds(screen, &bounds);
     SDL_DisplayMode mode;
@@ -196,7 +197,7 @@ int sdl_close() {
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
-    screen = -1;
+    chosen.index = -1;
     SDL_Quit();
     initialised = false;
     return 1;
@@ -250,8 +251,8 @@ SdlScreenChoice sdl_choose_screen() {
 
 SdlDisplayState sdl_display_state() {
     SdlDisplayState state{};
-    state.screen = window ? SDL_GetWindowDisplayIndex(window) : -1;
-    state.chosen_screen = window ? screen : -1;
+    state.choice = chosen;
+    if (!window) state.choice.index = -1;
     state.refresh_hz = refresh_hz;
     state.paced_hz =
         refresh_ns > 0 ? static_cast<int>((1000000000 + refresh_ns / 2) / refresh_ns) : 0;

@@ -24,10 +24,9 @@ SdlScreenChoice sdl_choose_screen();
 // Of count screens, the one holding the point (x, y), else the nearest to it.
 int sdl_screen_nearest(const SDL_Rect *bounds, int count, int x, int y);
 
-// The open display as it turned out (all zero and screens -1 when closed).
+// The open display as it turned out.
 struct SdlDisplayState {
-    int chosen_screen; // where the window was opened
-    int screen;        // where SDL now sees it
+    SdlScreenChoice choice; // made when the window opened; index -1 when closed
     SDL_Rect window;
     int output_w, output_h; // the renderer's pixels
     int scale;              // of the frame on them
