@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/show_checks.h"
 #include "scratch_dir.h"
 #include "show.h"
 
@@ -230,16 +231,26 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "missing field: a rankings row has 4 fields"},
         {"extra field", HEAD + LOOP_P + page("p", "| a | b@c | d |\n", "contacts"), 11,
          "extra field"},
-        {"field too wide", HEAD + LOOP_P + page("p", "| 1 | abcdefghi | b | 1.0 |\n", "rankings"),
-         11, "the author 'abcdefghi' does not fit its column: 9 characters, at most 8"},
-        {"rank out of range", HEAD + LOOP_P + page("p", "| 10 | a | b | 1.0 |\n", "rankings"), 11,
-         "the rank '10' does not fit its column: 1 to 9"},
+        // Columns grow while the line fits; the row that breaks it is named.
+        {"field too wide",
+         HEAD + LOOP_P +
+             page("p",
+                  "| 1 | a | a song title of 20 ch | 1.0 |\n| 2 | abcdefghijklmnopqrst | b | 1.0 "
+                  "|\n",
+                  "rankings"),
+         12,
+         "the author 'abcdefghijklmnopqrst' is 20 characters; the line has room for 10 beside the "
+         "other columns"},
+        {"rank out of range", HEAD + LOOP_P + page("p", "| 1000 | a | b | 1.0 |\n", "rankings"), 11,
+         "the rank '1000' is out of range (1 to 999)"},
         {"points with two decimals",
          HEAD + LOOP_P + page("p", "| 1 | a | b | 1.25 |\n", "rankings"), 11,
          "at most one decimal"},
         {"thanks too wide",
          HEAD + LOOP_P + page("p", "| somebody | a long group name | for everything |\n", "thanks"),
-         11, "does not fit its 35 columns"},
+         11,
+         "the row does not fit a line: 'somebody/a long group name' and '(for everything)' take "
+         "43 characters, at most 40"},
         // Steps.
         {"misspelt step", HEAD + "loop\n    wiat 1 s\n", 7,
          "unknown step 'wiat' (did you mean 'wait'?)"},
@@ -247,6 +258,18 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "unknown word 'fdae' (did you mean 'fade'?)"},
         {"misspelt colour", HEAD + "loop\n    text at 1 1, yelow: x\n    wait 1 s\n", 7,
          "did you mean 'yellow'?"},
+        // A misspelt word is named wherever it stands.
+        {"misspelt colour after 'to'",
+         HEAD + "loop\n    text at 1 1, cyan to rde: x\n    wait 1 s\n", 7,
+         "unknown colour 'rde' (did you mean 'red'?) after 'to'"},
+        {"unit that is none", HEAD + "loop\n    wait 5 sec\n", 7,
+         "unknown unit 'sec': a time is in ms or s"},
+        {"misspelt heading", HEAD + "loop\n    wait 1 s\n    fade haeding\n", 8,
+         "unknown word 'haeding' (did you mean 'heading'?)"},
+        {"misspelt leave", HEAD + "loop\n    wait 1 s\n    all laeve fade\n", 8,
+         "unknown word 'laeve' (did you mean 'leave'?)"},
+        {"position that is no number", HEAD + "loop\n    text at 160 12O: x\n    wait 1 s\n", 7,
+         "'12O' is not a whole number"},
         {"two entries", HEAD + "loop\n    text at 1 1, fade, flip: x\n    wait 1 s\n", 7,
          "two entries are given ('fade' and 'flip')"},
         {"no position", HEAD + "loop\n    text red: x\n    wait 1 s\n", 7, "missing position"},
@@ -278,6 +301,9 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "'picture' takes its number"},
         {"second title", HEAD + "title again\n" + LOOP, 6,
          "a second title (the first is at line 1)"},
+        {"second by", "by a\n" + HEAD + "by b\n" + LOOP, 7,
+         "a second 'by' (the first is at line 1)"},
+        {"empty by", HEAD + "by\n" + LOOP, 6, "'by' is empty"},
         {"no title", HEAD.substr(HEAD.find('\n') + 1) + LOOP, 6, "no title"},
         {"no loop", HEAD, 5, "has no 'loop'"},
         {"unsafe file name",
@@ -431,12 +457,13 @@ TEST(MakeShow, DataFilesAreCheckedWithTheReadersReason) {
         read_show(HEAD + LOOP, dir, &r.show, &r.notes);
         EXPECT_EQ(all_notes(r.notes), c.expected) << c.what;
     }
-    // A file not there yet is only a warning: the build may come first.
+    // A file not there stops the build: the program would end at start-up.
     Result r;
     read_show(HEAD + LOOP, scratch.path() + "/none", &r.show, &r.notes);
     ASSERT_EQ(r.notes.size(), 4u) << all_notes(r.notes);
-    for (const Note &n : r.notes) EXPECT_FALSE(n.error) << n.text;
-    EXPECT_EQ(r.notes[0].text, "data/song.xm does not exist; put it there before running the show");
+    for (const Note &n : r.notes) EXPECT_TRUE(n.error) << n.text;
+    EXPECT_EQ(r.notes[0].text, "data/song.xm does not exist: put it there (or build without "
+                               "checking the data, as the README says)");
 }
 
 // Anything but a regular file is refused in words, at once: a folder, a
@@ -516,6 +543,24 @@ TEST(MakeShow, FilesThatAreNotRegularAreRefusedInWords) {
     EXPECT_NE(said.find(d + "/odd.show:2: error: a line of only commas"), std::string::npos)
         << said;
     EXPECT_NE(said.find(d + "/odd.show:3: error: unknown item '\\x00'"), std::string::npos) << said;
+}
+
+// Every input that once broke the reader (kept beside the show fuzzer as its
+// seeds) and the shows we ship hold what the fuzzer checks.
+TEST(MakeShow, InputsThatOnceBrokeTheReaderHoldTheFuzzersChecks) {
+    std::vector<std::filesystem::path> files = {RESULTRO_SOURCE_DIR "/show/quorvanta25.show",
+                                                RESULTRO_SOURCE_DIR
+                                                "/tests/another_edition/another.show"};
+    for (const auto &e :
+         std::filesystem::directory_iterator(RESULTRO_SOURCE_DIR "/tests/fuzz/show-cases"))
+        files.push_back(e.path());
+    ASSERT_GT(files.size(), 5u);
+    for (const auto &f : files) {
+        std::ifstream in(f, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(show_checks(text), "") << f;
+    }
 }
 
 } // namespace

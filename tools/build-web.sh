@@ -7,21 +7,31 @@
 # package and kept in build-web-work/.
 set -euo pipefail
 
-usage() { echo "usage: $0 [OUT_DIR]" >&2; exit 2; }
-case ${1:-} in
-  -h|--help) echo "usage: $0 [OUT_DIR]"; exit 0 ;;
-  -*) usage ;;
-esac
-[ $# -le 1 ] || usage
+usage() { echo "usage: $0 [--show FILE.show] [OUT_DIR]" >&2; exit 2; }
+given= out_arg=
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h|--help) echo "usage: $0 [--show FILE.show] [OUT_DIR]"; exit 0 ;;
+    --show) [ $# -ge 2 ] || usage; given=$2; shift ;;
+    -*) usage ;;
+    *) [ -z "$out_arg" ] || usage; out_arg=$1 ;;
+  esac
+  shift
+done
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=$(realpath -m "${1:-$root/build-web}")
+out=$(realpath -m "${out_arg:-$root/build-web}")
 work=$root/build-web-work
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 
 step() { echo "build-web: $*"; }
 die() { echo "build-web: $*" >&2; exit 1; }
+
+# Said first: the edition the page will show.
+. "$root/tools/which-show.sh"
+which_show "$root" "$given" || die "which show?"
+step "building $show_said"
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -90,9 +100,7 @@ fi
 # --- the presentation ------------------------------------------------------------
 step "building the presentation"
 cmake_dir=$work/cmake
-# RESULTRO_SHOW names the show to build, as for the native build.
-show=(-URESULTRO_SHOW)
-[ -z "${RESULTRO_SHOW:-}" ] || show=(-DRESULTRO_SHOW="$(realpath -m "$RESULTRO_SHOW")")
+show=(-DRESULTRO_SHOW="$show_file")
 emcmake cmake -S "$root" -B "$cmake_dir" -DCMAKE_BUILD_TYPE=Release "${show[@]}" \
   -DRESULTRO_WEB_MIKMOD="$mikmod" -DRESULTRO_WERROR="${RESULTRO_WERROR:-OFF}" >"$work/cmake.log" 2>&1 ||
   { cat "$work/cmake.log" >&2; die "cmake failed"; }

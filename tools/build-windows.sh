@@ -5,19 +5,25 @@
 # reuse them. With --tests it also builds the unit tests for Windows.
 set -euo pipefail
 
-usage() { echo "usage: $0 [--tests] [--zip FILE]" >&2; exit 2; }
+usage() { echo "usage: $0 [--tests] [--zip FILE] [--show FILE.show]" >&2; exit 2; }
 with_tests=0
+given=
 root=$(cd "$(dirname "$0")/.." && pwd)
 zip_out=$root/resultro-win64.zip
 while [ $# -gt 0 ]; do
   case $1 in
     --tests) with_tests=1 ;;
     --zip) [ $# -ge 2 ] || usage; zip_out=$(realpath -m "$2"); shift ;;
-    -h|--help) echo "usage: $0 [--tests] [--zip FILE]"; exit 0 ;;
+    --show) [ $# -ge 2 ] || usage; given=$2; shift ;;
+    -h|--help) echo "usage: $0 [--tests] [--zip FILE] [--show FILE.show]"; exit 0 ;;
     *) usage ;;
   esac
   shift
 done
+# Said first: the edition the zip will hold.
+. "$root/tools/which-show.sh"
+which_show "$root" "$given" || { echo "build-windows: which show?" >&2; exit 1; }
+echo "build-windows: building $show_said"
 
 work=${RESULTRO_WIN_WORK:-$root/build-win}
 src=$work/src
@@ -210,6 +216,7 @@ tests=OFF
 echo "+ cross-building resultro"
 cmake -S "$root" -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DRESULTRO_WIN_PREFIX="$prefix" \
   -DCMAKE_BUILD_TYPE=Release -DRESULTRO_BENCH=OFF -DRESULTRO_TESTS=$tests "${werror[@]}" \
+  -DRESULTRO_SHOW="$show_file" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/wine-run.sh" > "$work/log-configure.txt" ||
   { cat "$work/log-configure.txt" >&2; exit 1; }
 cmake --build "$cross" -j"$jobs"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A second edition, made as an organiser makes one: a copy of the sources
-# with another show (tests/another_edition/another.show) and, in data/,
+# with another show (tests/another_edition/another.show, with its results
+# in tinyjam1.csv) and, in data/,
 # pictures made by ImageMagick and a module of our own in place of
 # make-assets' files. Built with that show, the tests that read the show
 # and data/ pass there, with no edit outside the show file and data/, and
@@ -25,6 +26,7 @@ mkdir -p "$copy"
   while IFS= read -r -d '' f; do [ -f "$f" ] && printf '%s\0' "$f"; done |
   tar --null -cf - -T -) | tar -C "$copy" -xf -
 cp "$src/tests/another_edition/another.show" "$copy/show/tinyjam1.show"
+cp "$src/tests/another_edition/tinyjam1.csv" "$copy/show/"
 rm -f "$copy"/data/sfondo[123].bmp "$copy/data/strudel.xm"
 convert -seed 7 -size 128x128 plasma:purple-black -type TrueColor BMP3:"$copy/data/one.bmp"
 convert -size 128x128 gradient:'#301040'-'#000818' -type TrueColor BMP3:"$copy/data/two.bmp"
@@ -42,7 +44,8 @@ cmake --build "$build" -j"$jobs" --target resultro resultro-capture resultro-pre
   test_startup >"$work/build.log" 2>&1 || { tail -30 "$work/build.log" >&2; fail "build"; }
 [ "$("$build/bin/make-show" "$copy/show/tinyjam1.show" --print title)" = "Tiny Jam 1 Results" ] ||
   fail "the built show's title"
-pass "built with RESULTRO_SHOW=show/tinyjam1.show"
+grep -q '^  10\.     4\.8  kestrel' "$build/results.txt" || fail "the built results text"
+pass "built with RESULTRO_SHOW=show/tinyjam1.show, its results in build/results.txt"
 
 # Every unit test built here, and the end-to-end checks of the data, the
 # preflight, the capture and the proof sheet.

@@ -146,6 +146,29 @@ want=$(span_frames 60)
 [ "$span" = "$want $(awk -v k="$want" 'BEGIN { printf "%.1f", int(k * 1000 / 60) / 1000 }')" ] ||
     fail "--help gives the default span as '$span', the script walks $want frames"
 
+# --- the README's two-step recipe gives the frames --video gives ---------------
+if command -v ffmpeg >/dev/null; then
+    recipe=$(awk '/<!-- two-step recipe -->/{r=1; next} r&&/^```/{n++; if (n==2) exit; next} r&&n==1' \
+        "$src/README.md" | sed -e ':a' -e '/\\$/N; s/\\\n//; ta')
+    capture=$(grep '^\./build/bin/resultro-capture ' <<<"$recipe")
+    encode=$(grep '^ffmpeg ' <<<"$recipe")
+    if [ -z "$capture" ] || [ -z "$encode" ]; then
+        fail "no two-step recipe in the README"
+    else
+        # Run as written, in a folder of its own that holds data/; one second.
+        mkdir -p "$tmp/recipe" && ln -s "$src/data" "$tmp/recipe/data" && cd "$tmp/recipe" || exit 1
+        eval "\"$tool\" --quiet --seconds 1 ${capture#./build/bin/resultro-capture }" ||
+            fail "the recipe's capture exited $?"
+        eval "${encode/ffmpeg /ffmpeg -nostdin -v error -y }" || fail "the recipe's ffmpeg exited $?"
+        cd "$src" || exit 1
+        "$tool" --quiet --seconds 1 --canvas 1920x1080 --video "$tmp/recipe/one.mp4" >/dev/null ||
+            fail "--video --canvas exited $?"
+        a=$(ffmpeg -v error -i "$tmp/recipe/one.mp4" -map 0:v -f framemd5 - | grep -v '^#')
+        b=$(ffmpeg -v error -i "$tmp/recipe/resultro.mp4" -map 0:v -f framemd5 - | grep -v '^#')
+        [ -n "$a" ] && [ "$a" = "$b" ] || fail "the README's two-step recipe gives other frames than --video"
+    fi
+fi
+
 # --- refusals: a line naming the problem, the usage, the right exit code -------
 # expect CODE WORD ARGS...: exits with CODE, a first line on stderr containing
 # WORD, then the usage lines (a bad command line) or nothing more.
@@ -198,6 +221,18 @@ done <<'CASES'
 2 --lossless --lossless --video x.webm
 2 --lossless --lossless=yes --video x.mkv
 2 --seconds --seconds 0 --video x.mp4
+2 --canvas --canvas 1920 --video x.mp4
+2 --canvas --canvas 1921x1080 --video x.mp4
+2 --canvas --canvas 300x200 --video x.mp4
+2 --canvas --canvas 1920x1080 --out x
+2 --scale --scale 5 --canvas 1920x1080 --video x.mp4
+2 --quality --quality 52 --video x.mp4
+2 --quality --quality 20 --lossless --video x.mkv
+2 --quality --quality 20 --wav x.wav
+2 --loop --loop --seconds 5
+2 --loop --loop --from 5
+2 --subtitles --subtitles x.txt
+2 --sheet --sheet x.png --subtitles x.vtt
 CASES
 # Refused before anything is made.
 expect 2 "out.avi" "$tool" --out "$tmp/never" --wav "$tmp/never.wav" --video "$tmp/out.avi"

@@ -31,8 +31,8 @@ size_t edit_distance(const std::string &a, const std::string &b) {
 }
 
 std::string format_note(const std::string &file, const Note &note) {
-    return file + ":" + std::to_string(note.line) + ": " + (note.error ? "error: " : "warning: ") +
-           note.text;
+    return (note.file.empty() ? file : note.file) + ":" + std::to_string(note.line) + ": " +
+           (note.error ? "error: " : "warning: ") + note.text;
 }
 
 namespace {

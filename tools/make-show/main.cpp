@@ -7,16 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "results.h"
 #include "show.h"
 
 namespace {
 
 const char USAGE[] =
-    "Usage: make-show SHOW [--out FILE.cpp] [--data DIR] [--print WHAT]\n"
+    "Usage: make-show SHOW [--out FILE.cpp] [--data DIR] [--results-txt FILE]\n"
+    "                 [--depfile FILE] [--print WHAT]\n"
     "\n"
     "Checks a show file and, with --out, writes its tables as C++.\n"
     "  --out FILE.cpp  where to write the tables (nothing is written on an error)\n"
-    "  --data DIR      where the show's music and pictures are; they are checked\n"
+    "  --data DIR      where the show's music and pictures are; they are checked,\n"
+    "                  and one missing is a mistake\n"
+    "  --results-txt FILE  write the results as a party publishes them (UTF-8)\n"
+    "  --depfile FILE  write the files the tables were made from, for the build\n"
     "  --print WHAT    print the show's title, music, pictures, data-files (the\n"
     "                  names start-up reads, in its order) or waits (in ms: the\n"
     "                  credits, then one pass, a page as its seven line waits),\n"
@@ -46,19 +51,47 @@ int usage(const char *message) {
     return 2;
 }
 
+// Written beside the target and renamed, so an interrupted run never
+// leaves half a file the build would take as done.
+bool write_whole(const char *path, const std::string &data) {
+    // Named for this run, so two builds writing one file never share it.
+    const std::string temp = std::string(path) + "." + std::to_string(getpid()) + ".tmp";
+    FILE *out = fopen(temp.c_str(), "wb");
+    bool written = out && fwrite(data.data(), 1, data.size(), out) == data.size();
+    if (out && fclose(out) != 0) written = false;
+    if (!written) {
+        fprintf(stderr, "make-show: cannot write %s: %s\n", temp.c_str(), strerror(errno));
+        remove(temp.c_str());
+        return false;
+    }
+    if (rename(temp.c_str(), path) != 0) {
+        fprintf(stderr, "make-show: cannot write %s: %s\n", path, strerror(errno));
+        remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    const char *show_path = nullptr, *out_path = nullptr, *data_dir = nullptr, *print = nullptr;
+    const char *show_path = nullptr, *out_path = nullptr, *data_dir = nullptr, *print = nullptr,
+               *results_path = nullptr, *depfile_path = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
             printf("%s\n%s", USAGE, show_words_help().c_str());
             return 0;
         }
-        if (!strcmp(a, "--out") || !strcmp(a, "--data") || !strcmp(a, "--print")) {
+        const char **value = !strcmp(a, "--out")           ? &out_path
+                             : !strcmp(a, "--data")        ? &data_dir
+                             : !strcmp(a, "--print")       ? &print
+                             : !strcmp(a, "--results-txt") ? &results_path
+                             : !strcmp(a, "--depfile")     ? &depfile_path
+                                                           : nullptr;
+        if (value) {
             if (i + 1 >= argc) return usage((std::string(a) + " needs a value").c_str());
-            (!strcmp(a, "--out") ? out_path : !strcmp(a, "--data") ? data_dir : print) = argv[++i];
+            *value = argv[++i];
         } else if (a[0] == '-' && a[1]) {
             return usage((std::string("unknown option '") + a + "'").c_str());
         } else if (show_path) {
@@ -82,7 +115,10 @@ int main(int argc, char **argv) {
 
     Show show;
     std::vector<Note> notes;
-    read_show(text, data_dir ? data_dir : "", &show, &notes);
+    std::string show_dir = show_path;
+    const size_t cut = show_dir.find_last_of('/');
+    show_dir = cut == std::string::npos ? "" : show_dir.substr(0, cut);
+    read_show(text, data_dir ? data_dir : "", &show, &notes, show_dir);
     int errors = 0;
     for (const Note &n : notes) {
         fprintf(stderr, "%s\n", printable(format_note(show_path, n)).c_str());
@@ -108,36 +144,45 @@ int main(int argc, char **argv) {
                         for (int i = 0; i < PAGE_LINES; i++) printf("%d\n", PAGE_LINE_WAIT_MS);
                 }
     }
-    if (!out_path) return 0;
-    // The tables are renamed into place: over a device or a pipe that would
+    // The outputs are renamed into place: over a device or a pipe that would
     // replace it (as root, /dev/null itself).
-    struct stat st;
-    if (stat(out_path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        fprintf(stderr, "make-show: --out %s is not a regular file; name the .cpp file to write\n",
-                printable(out_path).c_str());
-        return 2;
+    for (const auto &[option, path] : {std::pair<const char *, const char *>{"--out", out_path},
+                                       {"--results-txt", results_path},
+                                       {"--depfile", depfile_path}}) {
+        struct stat st;
+        if (path && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+            fprintf(stderr, "make-show: %s %s is not a regular file; name the file to write\n",
+                    option, printable(path).c_str());
+            return 2;
+        }
     }
-
-    // Written beside the target and renamed, so an interrupted run never
-    // leaves half a file the build would take as done.
-    std::string name = show_path;
-    const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    const std::string source = show_source(show, name);
-    // Named for this run, so two builds writing one file never share it.
-    const std::string temp = std::string(out_path) + "." + std::to_string(getpid()) + ".tmp";
-    FILE *out = fopen(temp.c_str(), "wb");
-    bool written = out && fwrite(source.data(), 1, source.size(), out) == source.size();
-    if (out && fclose(out) != 0) written = false;
-    if (!written) {
-        fprintf(stderr, "make-show: cannot write %s: %s\n", temp.c_str(), strerror(errno));
-        remove(temp.c_str());
+    if (results_path && !write_whole(results_path, results_text(show.title, show.results)))
         return 1;
+    if (out_path) {
+        std::string name = show_path;
+        const size_t slash = name.find_last_of('/');
+        if (slash != std::string::npos) name = name.substr(slash + 1);
+        if (!write_whole(out_path, show_source(show, name))) return 1;
     }
-    if (rename(temp.c_str(), out_path) != 0) {
-        fprintf(stderr, "make-show: cannot write %s: %s\n", out_path, strerror(errno));
-        remove(temp.c_str());
-        return 1;
+    if (depfile_path) {
+        // Make's syntax: spaces in names escaped.
+        auto escaped = [](std::string s) {
+            for (size_t i = 0; (i = s.find(' ', i)) != std::string::npos; i += 2) s.insert(i, "\\");
+            return s;
+        };
+        std::string deps = escaped(out_path       ? out_path
+                                   : results_path ? results_path
+                                                  : show_path) +
+                           ":" + " " + escaped(show_path);
+        if (!show.results_file.empty())
+            deps += " " + escaped(show_dir.empty() ? show.results_file
+                                                   : show_dir + "/" + show.results_file);
+        if (data_dir) {
+            for (const std::string &p : show.pictures)
+                deps += " " + escaped(std::string(data_dir) + "/" + p);
+            deps += " " + escaped(std::string(data_dir) + "/" + show.music);
+        }
+        if (!write_whole(depfile_path, deps + "\n")) return 1;
     }
     return 0;
 }

@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "base/bmp.h"
+#include "columns.h"
+#include "results.h"
 #include "show.h"
 #include "show_internal.h"
 
@@ -18,7 +20,7 @@ struct Reader {
     const std::vector<std::string> *lines;
     Show *show;
     std::vector<Note> *notes;
-    int title_line = 0, music_line = 0, credits_line = 0;
+    int title_line = 0, by_line = 0, music_line = 0, credits_line = 0, results_line = 0;
     int picture_lines[SHOW_PICTURES] = {};
     // Page references of the show steps, resolved once every page is known.
     struct PageRef {
@@ -27,12 +29,24 @@ struct Reader {
         std::string name;
     };
     std::vector<PageRef> page_refs;
+    // Where a page takes the results' rows: its lines as written, the
+    // placeholder among them.
+    struct Slot {
+        size_t page, at;
+        int heading; // the column heading's place, -1 for none
+        int line;
+        std::string kind;
+        std::vector<std::string> written;
+    };
+    std::vector<Slot> slots;
+    Results typed; // the rows of the results tables as written
 
     void error(int line, const std::string &text) { notes->push_back({line, true, text}); }
     void warn(int line, const std::string &text) { notes->push_back({line, false, text}); }
 };
 
-const char *const TOP_WORDS[] = {"title", "music", "picture", "credits", "loop", "page"};
+const char *const TOP_WORDS[] = {"title",   "by",      "music", "picture",
+                                 "results", "credits", "loop",  "page"};
 
 std::string trim(const std::string &s) {
     size_t a = s.find_first_not_of(" \t");
@@ -162,17 +176,6 @@ bool parse_tenths(const std::string &s, bool sign_allowed, long *tenths) {
     return true;
 }
 
-std::string tenths_text(long tenths, bool sign) {
-    char buf[32];
-    const long a = tenths < 0 ? -tenths : tenths;
-    snprintf(buf, sizeof buf, "%s%ld.%ld", tenths < 0 ? "-" : (sign ? "+" : ""), a / 10, a % 10);
-    return buf;
-}
-
-std::string pad(const std::string &s, size_t width) {
-    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
-}
-
 // Why a character cannot be drawn, naming it; "" when it can.
 std::string undrawable(const std::string &s, bool space_ok = true) {
     for (size_t i = 0; i < s.size(); i++) {
@@ -214,6 +217,26 @@ bool valid_file_name(const std::string &name) {
     return true;
 }
 
+// A path below the show's folder: no absolute path, no "..".
+bool valid_results_path(const std::string &path) {
+    if (path.empty() || path.size() > 200 || path[0] == '/') return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        const std::string part =
+            path.substr(start, slash == std::string::npos ? slash : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        for (char c : part)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+                return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
+// A results file of every entry of a big party is far below this.
+constexpr size_t RESULTS_MAX_BYTES = 4 * 1024 * 1024;
+
 bool valid_page_name(const std::string &name) {
     if (name.empty()) return false;
     for (char c : name)
@@ -232,7 +255,9 @@ void check_data_file(Reader &r, int line, const std::string &data_dir, const std
         picture ? read_regular_file(data_dir + "/" + name, SHOW_PICTURE_MAX, false, &bytes)
                 : read_regular_file(data_dir + "/" + name, 17, true, &bytes);
     if (got.missing) {
-        r.warn(line, "data/" + name + " does not exist; put it there before running the show");
+        r.error(line, "data/" + name +
+                          " does not exist: put it there (or build without checking the data, "
+                          "as the README says)");
         return;
     }
     if (!got.ok) {
@@ -282,7 +307,10 @@ bool parse_colour(Reader &r, int line, const std::vector<std::string> &t, size_t
     size_t j = *i + 1;
     for (int k = 0; k < 3; k++, j++) {
         if (j >= t.size() || !parse_float(t[j], &v[k])) {
-            r.error(line, "a colour in brackets is three numbers from 0 to 1, e.g. (0.8 0.4 0)");
+            r.error(
+                line,
+                (j < t.size() && t[j] != ")" ? "'" + t[j] + "' is not a number: " : std::string()) +
+                    "a colour in brackets is three numbers from 0 to 1, e.g. (0.8 0.4 0)");
             *i = t.size();
             return true;
         }
@@ -324,7 +352,13 @@ void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, si
         if (text && lw == "at") {
             long x, y;
             if (i + 2 >= t.size() || !parse_int(t[i + 1], &x) || !parse_int(t[i + 2], &y)) {
-                r.error(line, "'at' takes two whole numbers, x and y in pixels: at 160 120");
+                const std::string bad = i + 1 >= t.size()          ? ""
+                                        : !parse_int(t[i + 1], &x) ? t[i + 1]
+                                        : i + 2 < t.size()         ? t[i + 2]
+                                                                   : "";
+                r.error(line,
+                        (bad.empty() ? std::string() : "'" + bad + "' is not a whole number: ") +
+                            "'at' takes two whole numbers, x and y in pixels: at 160 120");
                 return;
             }
             if (a->has_at) r.error(line, "'at' is given twice");
@@ -339,7 +373,9 @@ void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, si
         } else if (text && lw == "scale") {
             float s;
             if (i + 1 >= t.size() || !parse_float(t[i + 1], &s)) {
-                r.error(line, "'scale' takes a number: scale 0.5 (1 is the natural size)");
+                r.error(line, (i + 1 < t.size() ? "'" + t[i + 1] + "' is not a number: "
+                                                : std::string()) +
+                                  "'scale' takes a number: scale 0.5 (1 is the natural size)");
                 return;
             }
             if (a->has_scale) r.error(line, "'scale' is given twice");
@@ -376,8 +412,14 @@ void parse_attributes(Reader &r, int line, const std::vector<std::string> &t, si
             a->colours = 1;
             if (i < t.size() && lower(t[i]) == "to") {
                 ++i;
-                if (i >= t.size() || !(t[i] == "(" || find_colour(t[i]))) {
+                if (i >= t.size()) {
                     r.error(line, "'to' must be followed by a colour");
+                    return;
+                }
+                if (!(t[i] == "(" || find_colour(t[i]))) {
+                    std::vector<std::string> colours;
+                    for (const ColourWord &p : colour_words) colours.push_back(p.word);
+                    r.error(line, unknown_word("colour", t[i], colours) + " after 'to'");
                     return;
                 }
                 parse_colour(r, line, t, &i, &a->bottom);
@@ -422,7 +464,8 @@ bool parse_duration(Reader &r, int line, const std::vector<std::string> &t, long
         scale_digits = 3;
     } else {
         r.error(line, unit.empty() ? "the time needs a unit: ms or s"
-                                   : unknown_word("unit", unit, {"ms", "s"}));
+                                   : unknown_word("unit", unit, {"ms", "s"}) +
+                                         ": a time is in ms or s, e.g. wait 500 ms, wait 2 s");
         return false;
     }
     const std::string whole = dot == std::string::npos ? number : number.substr(0, dot);
@@ -470,7 +513,8 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
     case STEP_BACKGROUND: {
         long n;
         if (t.size() != 2 || !parse_int(t[1], &n)) {
-            r.error(line, "'background' takes the number of a picture: background 1");
+            r.error(line, (t.size() == 2 ? "'" + t[1] + "' is not a number: " : std::string()) +
+                              "'background' takes the number of a picture: background 1");
             return;
         }
         if (n < 1 || n > SHOW_PICTURES) {
@@ -482,7 +526,9 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
     }
     case STEP_ALL_LEAVE: {
         if (t.size() < 2 || lower(t[1]) != "leave") {
-            r.error(line, "write 'all leave' and how they leave: all leave fade");
+            r.error(line,
+                    (t.size() >= 2 ? unknown_word("word", t[1], {"leave"}) + ": " : std::string()) +
+                        "write 'all leave' and how they leave: all leave fade");
             return;
         }
         if (t.size() != 3) {
@@ -500,7 +546,10 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
     }
     case STEP_FADE_HEADING:
         if (t.size() != 2 || lower(t[1]) != "heading") {
-            r.error(line, "write 'fade heading'");
+            r.error(line, (t.size() >= 2 && lower(t[1]) != "heading"
+                               ? unknown_word("word", t[1], {"heading"}) + ": "
+                               : std::string()) +
+                              "write 'fade heading'");
             return;
         }
         break;
@@ -549,7 +598,6 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
 struct Column {
     const char *name;
     enum Kind { TEXT, RANK, VOTE, POINTS, SIGNED_POINTS } kind;
-    size_t max; // characters, for TEXT
 };
 
 struct Table {
@@ -559,23 +607,29 @@ struct Table {
 
 const Table TABLES[] = {
     {"rankings",
-     {{"rank", Column::RANK, 0},
-      {"author", Column::TEXT, 8},
-      {"song", Column::TEXT, 20},
-      {"points", Column::POINTS, 0}}},
+     {{"rank", Column::RANK},
+      {"author", Column::TEXT},
+      {"song", Column::TEXT},
+      {"points", Column::POINTS}}},
     {"disqualified",
-     {{"author", Column::TEXT, 11},
-      {"song", Column::TEXT, 17},
-      {"first vote", Column::VOTE, 0},
-      {"second vote", Column::VOTE, 0}}},
+     {{"author", Column::TEXT},
+      {"song", Column::TEXT},
+      {"first vote", Column::VOTE},
+      {"second vote", Column::VOTE}}},
     {"bonus-malus",
-     {{"points", Column::SIGNED_POINTS, 0},
-      {"authors", Column::TEXT, 15},
-      {"reason", Column::TEXT, 16}}},
-    {"thanks",
-     {{"name", Column::TEXT, 40}, {"group", Column::TEXT, 40}, {"what for", Column::TEXT, 40}}},
-    {"contacts", {{"name", Column::TEXT, 5}, {"e-mail address", Column::TEXT, 20}}},
+     {{"points", Column::SIGNED_POINTS}, {"authors", Column::TEXT}, {"reason", Column::TEXT}}},
+    {"thanks", {{"name", Column::TEXT}, {"group", Column::TEXT}, {"what for", Column::TEXT}}},
+    {"contacts", {{"name", Column::TEXT}, {"e-mail address", Column::TEXT}}},
 };
+
+// The row that stands for the results' rows on a page.
+const char RESULTS_ROW[] = "| results |";
+
+bool is_results_row(const std::string &text) {
+    std::string t = trim(text);
+    if (t.size() < 2 || t.back() != '|') return false;
+    return lower(trim(t.substr(1, t.size() - 2))) == "results";
+}
 
 std::string field_list(const Table &table) {
     std::string out = "|";
@@ -583,8 +637,10 @@ std::string field_list(const Table &table) {
     return out;
 }
 
-// A row's fields laid out in the table's columns; "" after an error.
-std::string lay_out_row(Reader &r, int line, const Table &table, const std::string &row) {
+// A row's fields as the cells of its line, checked; empty after an error.
+// A results table's row also goes into the typed results.
+std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
+                                   const std::string &row) {
     std::string body = trim(row).substr(1);
     if (!body.empty() && body.back() == '|') body.pop_back();
     std::vector<std::string> f;
@@ -600,7 +656,7 @@ std::string lay_out_row(Reader &r, int line, const Table &table, const std::stri
         r.error(line, std::string(f.size() < want ? "missing field" : "extra field") + ": a " +
                           table.name + " row has " + std::to_string(want) + " fields, " +
                           field_list(table) + ", this one " + std::to_string(f.size()));
-        return "";
+        return {};
     }
     bool ok = true;
     std::vector<long> numbers(want, 0);
@@ -621,60 +677,69 @@ std::string lay_out_row(Reader &r, int line, const Table &table, const std::stri
         long v = 0;
         switch (c.kind) {
         case Column::TEXT:
-            if (f[i].size() > c.max) {
-                r.error(line, what + " does not fit its column: " + std::to_string(f[i].size()) +
-                                  " characters, at most " + std::to_string(c.max));
+            if (f[i].size() > static_cast<size_t>(SHOW_LINE_MAX)) {
+                r.error(line, what + " is " + std::to_string(f[i].size()) +
+                                  " characters; a line holds " + std::to_string(SHOW_LINE_MAX));
                 ok = false;
             }
             break;
         case Column::RANK:
-        case Column::VOTE:
-            if (!parse_int(f[i], &v) || f[i][0] == '+' || f[i][0] == '-') {
+        case Column::VOTE: {
+            // A tie may be written "=3".
+            const std::string digits =
+                c.kind == Column::RANK && f[i][0] == '=' ? f[i].substr(1) : f[i];
+            if (!parse_int(digits, &v) || digits[0] == '+' || digits[0] == '-') {
                 r.error(line, what + " is not a whole number");
                 ok = false;
-            } else if (v < (c.kind == Column::RANK ? 1 : 0) || v > 9) {
-                r.error(line, what + " does not fit its column: " +
-                                  (c.kind == Column::RANK ? "1 to 9" : "0 to 9"));
+            } else if (v < (c.kind == Column::RANK ? 1 : 0) || v > 999) {
+                r.error(line, what + " is out of range (" +
+                                  (c.kind == Column::RANK ? "1 to 999)" : "0 to 999)"));
                 ok = false;
             }
             break;
+        }
         case Column::POINTS:
         case Column::SIGNED_POINTS:
             if (!parse_tenths(f[i], c.kind == Column::SIGNED_POINTS, &v)) {
                 r.error(line, what + " is not a number with at most one decimal, e.g. " +
                                   (c.kind == Column::POINTS ? "7.5" : "+0.5"));
                 ok = false;
-            } else if (v < -99 || v > 99) {
-                r.error(line, what + " does not fit its column: " +
-                                  (c.kind == Column::POINTS ? "0.0 to 9.9" : "-9.9 to +9.9"));
-                ok = false;
             }
             break;
         }
         numbers[i] = v;
     }
-    if (!ok) return "";
+    if (!ok) return {};
     // Numbers as their values ("007" is 7), never as written.
     const std::string name = table.name;
-    if (name == "rankings")
-        return "[" + std::to_string(numbers[0]) + "] " + pad(f[1], 9) + pad(f[2], 21) +
-               tenths_text(numbers[3], false);
-    if (name == "disqualified")
-        return pad(f[0], 12) + pad("'" + f[1] + "'", 20) + "(" + std::to_string(numbers[2]) + "," +
-               std::to_string(numbers[3]) + ")";
-    if (name == "bonus-malus")
-        return tenths_text(numbers[0], true) + " " + pad(f[1], 16) + pad(f[2], 16);
-    if (name == "thanks") {
-        // Name and group on the left, the reason flush right in 35.
-        const std::string left = f[0] + "/" + f[1], right = "(" + f[2] + ")";
-        if (left.size() + 1 + right.size() > 35) {
-            r.error(line, "the row does not fit its 35 columns: '" + left + "' and '" + right +
-                              "' take " + std::to_string(left.size() + 1 + right.size()));
-            return "";
-        }
-        return left + std::string(35 - left.size() - right.size(), ' ') + right;
+    Results &typed = r.typed;
+    if (name == "rankings") {
+        ResultEntry e;
+        e.line = line;
+        e.rank = static_cast<int>(numbers[0]);
+        e.author = e.screen_author = f[1];
+        e.song = e.screen_song = f[2];
+        e.points = numbers[3];
+        typed.ranked.push_back(e);
+        return {"[" + std::to_string(numbers[0]) + "]", f[1], f[2], tenths_text(numbers[3], false)};
     }
-    return pad(pad(f[0], 6) + "(" + f[1] + ")", 28); // contacts
+    if (name == "disqualified") {
+        ResultEntry e;
+        e.line = line;
+        e.author = e.screen_author = f[0];
+        e.song = e.screen_song = f[1];
+        e.votes = {numbers[2] * 1000, numbers[3] * 1000};
+        e.votes_known = true;
+        typed.disqualified.push_back(e);
+        return {f[0], "'" + f[1] + "'",
+                "(" + std::to_string(numbers[2]) + "," + std::to_string(numbers[3]) + ")"};
+    }
+    if (name == "bonus-malus") {
+        typed.adjustments.push_back({line, numbers[0], f[1], f[2], f[1], f[2]});
+        return {tenths_text(numbers[0], true), f[1], f[2]};
+    }
+    if (name == "thanks") return {f[0] + "/" + f[1], "(" + f[2] + ")"};
+    return {f[0], "(" + f[1] + ")"}; // contacts
 }
 
 // A page block from its "page" line; returns the index of its last line.
@@ -696,7 +761,9 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
             header_ok = false;
         }
         if (words.size() == 3 || (words.size() == 4 && lower(words[2]) != "table")) {
-            r.error(line, "write a table page as: page NAME table KIND");
+            r.error(line, "write a table page as: page NAME table KIND" +
+                              (words.size() == 4 ? " ('" + words[2] + "' is not 'table')"
+                                                 : std::string()));
         } else if (words.size() == 4) {
             std::vector<std::string> kinds;
             for (const Table &t : TABLES) {
@@ -709,10 +776,15 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         }
     }
     if (at + 1 >= lines.size() || !is_ruler(lines[at + 1])) {
-        r.error(line + 1, "a page's lines stand between two rulers: the line after 'page' must "
-                          "be +----------------------------------------+");
+        // At the page line itself when the file ends there.
+        r.error(at + 1 < lines.size() ? line + 1 : line,
+                "a page's lines stand between two rulers: the line after 'page' must "
+                "be +----------------------------------------+");
         return at;
     }
+    std::vector<TableRow> rows;
+    std::vector<size_t> row_at; // their places among the page's lines
+    int slot = -1, heading = -1;
     size_t i = at + 2;
     for (; i < lines.size() && !is_ruler(lines[i]); i++) {
         const int ln = static_cast<int>(i) + 1;
@@ -729,13 +801,21 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
             page.lines.push_back("");
             continue;
         }
-        if (row && table) {
-            text = lay_out_row(r, ln, *table, text);
-            // Measured as laid out, before it is stored in its 40-character field.
-            if (text.size() > static_cast<size_t>(SHOW_LINE_MAX)) {
-                r.error(ln, "the row is " + std::to_string(text.size()) +
-                                " characters long laid out; a page line holds at most 40");
-                text.clear();
+        if (row && table && is_results_row(text)) {
+            if (!results_kind(table->name)) {
+                r.error(ln, std::string("a ") + table->name +
+                                " table's rows are written here: the results fill rankings, "
+                                "disqualified and bonus-malus tables");
+            } else if (slot >= 0) {
+                r.error(ln, "a second '" + std::string(RESULTS_ROW) + "' on the page");
+            } else {
+                slot = static_cast<int>(page.lines.size());
+            }
+        } else if (row && table) {
+            std::vector<std::string> cells = row_cells(r, ln, *table, text);
+            if (!cells.empty()) {
+                rows.push_back({"", ln, cells});
+                row_at.push_back(page.lines.size());
             }
         } else {
             const std::string bad = undrawable(text);
@@ -745,6 +825,8 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
                 r.error(ln, "the line is " + std::to_string(text.size()) +
                                 " characters long; a page line holds at most 40");
             }
+            if (heading < 0 && !trim(text).empty() && rows.empty() && slot < 0)
+                heading = static_cast<int>(page.lines.size());
         }
         if (text.empty()) text = " ";
         page.lines.push_back(text);
@@ -754,6 +836,22 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         r.error(line, "page '" + page.name + "' has no closing ruler before the end of the file");
         return lines.size();
     }
+    if (slot >= 0 && !rows.empty())
+        r.error(rows[0].line, "the page takes its rows from the results ('" +
+                                  std::string(RESULTS_ROW) + "' at line " +
+                                  std::to_string(page.line_numbers[slot]) +
+                                  "): write no rows of its own");
+    if (table && !rows.empty()) {
+        std::vector<std::string> laid;
+        std::string *head =
+            heading >= 0 && heading < static_cast<int>(row_at[0]) ? &page.lines[heading] : nullptr;
+        lay_out_table(table->name, rows, &laid, head, r.notes);
+        for (size_t k = 0; k < rows.size(); k++)
+            page.lines[row_at[k]] = laid[k].empty() ? " " : laid[k];
+    }
+    if (header_ok && slot >= 0)
+        r.slots.push_back({r.show->pages.size(), static_cast<size_t>(slot), heading,
+                           page.line_numbers[slot], table->name, page.lines});
     page.lines.resize(PAGE_LINES, " ");
     page.line_numbers.resize(PAGE_LINES, 0);
     if (header_ok) {
@@ -764,6 +862,54 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         r.show->pages.push_back(page);
     }
     return i;
+}
+
+// The pages that show the results, each as many pages as its rows need;
+// the lines around the rows stand on every one.
+void fill_results_pages(Reader &r) {
+    Show &show = *r.show;
+    for (size_t s = r.slots.size(); s-- > 0;) {
+        const Reader::Slot &slot = r.slots[s];
+        const size_t room = PAGE_LINES - (slot.written.size() - 1);
+        std::vector<TableRow> rows = results_rows(slot.kind, show.results);
+        std::vector<std::string> written = slot.written, laid;
+        lay_out_table(slot.kind, rows, &laid,
+                      slot.heading >= 0 && static_cast<size_t>(slot.heading) < slot.at
+                          ? &written[slot.heading]
+                          : nullptr,
+                      r.notes);
+        if (rows.empty() && slot.kind != "rankings")
+            r.warn(slot.line, "the results have no " +
+                                  std::string(slot.kind == "disqualified" ? "disqualified entries"
+                                                                          : "bonus or malus") +
+                                  ": the page shows no rows");
+        if (rows.empty() && slot.kind == "rankings")
+            r.error(slot.line, "the results rank no entry");
+        const size_t parts = std::max<size_t>(1, (laid.size() + room - 1) / room);
+        const ShowPage first = show.pages[slot.page];
+        std::vector<ShowPage> out;
+        for (size_t p = 0; p < parts; p++) {
+            ShowPage page = first;
+            page.part = static_cast<int>(p);
+            page.lines.clear();
+            page.line_numbers.clear();
+            for (size_t k = 0; k < written.size(); k++) {
+                if (k != slot.at) {
+                    page.lines.push_back(written[k]);
+                    page.line_numbers.push_back(first.line_numbers[k]);
+                    continue;
+                }
+                for (size_t j = p * room; j < (p + 1) * room; j++) {
+                    page.lines.push_back(j < laid.size() && !laid[j].empty() ? laid[j] : " ");
+                    page.line_numbers.push_back(slot.line);
+                }
+            }
+            out.push_back(page);
+        }
+        show.pages.erase(show.pages.begin() + static_cast<long>(slot.page));
+        show.pages.insert(show.pages.begin() + static_cast<long>(slot.page), out.begin(),
+                          out.end());
+    }
 }
 
 // ---- top level ------------------------------------------------------------
@@ -782,16 +928,18 @@ void parse_top(Reader &r, int line, const std::string &s, const std::vector<std:
         *seen = line;
         return true;
     };
-    if (word == "title") {
-        if (!once(&r.title_line, "title")) return;
-        if (rest.empty()) r.error(line, "the title is empty");
+    if (word == "title" || word == "by") {
+        const bool title = word == "title";
+        const std::string what = title ? "the title" : "'by'";
+        if (!once(title ? &r.title_line : &r.by_line, title ? "title" : "'by'")) return;
+        if (rest.empty()) r.error(line, what + " is empty");
         for (unsigned char c : rest)
             if (c < 32 || c == 127) {
-                r.error(line, "the title holds a control character");
+                r.error(line, what + " holds a control character");
                 break;
             }
-        if (rest.size() > 100) r.error(line, "the title is longer than 100 characters");
-        r.show->title = rest;
+        if (rest.size() > 100) r.error(line, what + " is longer than 100 characters");
+        (title ? r.show->title : r.show->by) = rest;
     } else if (word == "music") {
         if (!once(&r.music_line, "music")) return;
         if (words.size() != 2 || !valid_file_name(words[1])) {
@@ -815,13 +963,84 @@ void parse_top(Reader &r, int line, const std::string &s, const std::vector<std:
         if (!once(&r.picture_lines[n - 1], ("picture " + words[1]).c_str())) return;
         r.show->pictures[n - 1] = words[2];
         check_data_file(r, line, data_dir, words[2], true);
+    } else if (word == "results") {
+        if (!once(&r.results_line, "results")) return;
+        if (words.size() != 2 || !valid_results_path(words[1])) {
+            r.error(line, "'results' takes one file name beside the show (or in a folder below "
+                          "it), of letters, digits, '.', '-', '_' and '/': results votes.csv");
+            return;
+        }
+        r.show->results_file = words[1];
     }
+}
+
+// The results file the show names, as its rows fill the results pages.
+void read_results(Reader &r, const std::string &show_dir) {
+    Show &show = *r.show;
+    if (show.results_file.empty()) {
+        show.results = r.typed;
+        for (const Reader::Slot &slot : r.slots)
+            r.error(slot.line, "the show names no results file for '" + std::string(RESULTS_ROW) +
+                                   "': add 'results FILE.csv'");
+        return;
+    }
+    const std::string path =
+        show_dir.empty() ? show.results_file : show_dir + "/" + show.results_file;
+    std::string text;
+    const FileRead got = read_regular_file(path, RESULTS_MAX_BYTES, false, &text);
+    if (!got.ok) {
+        r.error(r.results_line, "cannot read the results " + path + ": " + got.why);
+        return;
+    }
+    const size_t before = r.notes->size();
+    read_results_csv(text, path, &show.results, r.notes);
+    for (size_t i = before; i < r.notes->size(); i++)
+        if ((*r.notes)[i].error) return;
+    if (r.slots.empty())
+        r.warn(r.results_line, "no page shows the results: put a '" + std::string(RESULTS_ROW) +
+                                   "' row on a rankings table page");
+    fill_results_pages(r);
+}
+
+// A step showing a page the results made several of shows them all, each
+// followed by the waits that follow the step.
+void expand_parts(Reader &r, std::vector<ShowStep> *steps) {
+    const std::vector<ShowPage> &pages = r.show->pages;
+    std::vector<ShowStep> out;
+    for (size_t i = 0; i < steps->size(); i++) {
+        const ShowStep &step = (*steps)[i];
+        out.push_back(step);
+        if (step.step.action != STEP_PAGE) continue;
+        const size_t first = static_cast<size_t>(step.step.value);
+        size_t parts = 1;
+        while (first + parts < pages.size() && pages[first + parts].part > 0) parts++;
+        if (parts == 1) continue;
+        std::vector<ShowStep> waits;
+        long total = 0;
+        for (size_t k = i + 1; k < steps->size() && (*steps)[k].step.action == STEP_WAIT; k++) {
+            waits.push_back((*steps)[k]);
+            total += (*steps)[k].step.value;
+        }
+        if (total < PAGE_LINE_LIFETIME_MS) {
+            r.error(step.line, "page '" + pages[first].name + "' takes " + std::to_string(parts) +
+                                   " pages: wait at least 18 s after showing it, so that each "
+                                   "leaves before the next comes");
+            continue;
+        }
+        for (size_t p = 1; p < parts; p++) {
+            out.insert(out.end(), waits.begin(), waits.end());
+            ShowStep next = step;
+            next.step.value = static_cast<int32_t>(first + p);
+            out.push_back(next);
+        }
+    }
+    *steps = out;
 }
 
 } // namespace
 
 void read_show(const std::string &text, const std::string &data_dir, Show *show,
-               std::vector<Note> *notes) {
+               std::vector<Note> *notes, const std::string &show_dir) {
     *show = Show{};
     notes->clear();
     std::vector<std::string> lines;
@@ -861,10 +1080,13 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
                 r.error(line, "a second '" + word + "' (the first is at line " +
                                   std::to_string(seen) + ")");
             }
-            if (words.size() > 1) r.error(line, "'" + word + "' stands alone on its line");
+            if (words.size() > 1)
+                r.error(line,
+                        "'" + word + "' stands alone on its line ('" + words[1] + "' follows it)");
             seen = line;
             section = word == "loop" ? &show->loop : &show->credits;
-        } else if (word == "title" || word == "music" || word == "picture") {
+        } else if (word == "title" || word == "by" || word == "music" || word == "picture" ||
+                   word == "results") {
             section = nullptr;
             parse_top(r, line, s, words, data_dir);
         } else if (section) {
@@ -888,6 +1110,8 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
                               std::to_string(p + 1) + " FILE.bmp'");
     if (!show->loop_line) r.error(last, "the show has no 'loop'");
 
+    read_results(r, show_dir);
+
     std::vector<bool> shown(show->pages.size(), false);
     std::vector<std::string> page_names;
     for (const ShowPage &p : show->pages) page_names.push_back(p.name);
@@ -903,15 +1127,21 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
             continue;
         }
         script_step.value = static_cast<int>(it - page_names.begin());
-        shown[script_step.value] = true;
+        for (size_t p = script_step.value;
+             p < shown.size() && (p == size_t(script_step.value) || show->pages[p].part); p++)
+            shown[p] = true;
     }
     for (size_t p = 0; p < show->pages.size(); p++)
-        if (!shown[p])
+        if (!shown[p] && !show->pages[p].part)
             r.warn(show->pages[p].line, "page '" + show->pages[p].name + "' is never shown");
+    expand_parts(r, &show->credits);
+    expand_parts(r, &show->loop);
 
     const bool had_errors =
         std::any_of(notes->begin(), notes->end(), [](const Note &n) { return n.error; });
     if (!had_errors) check_show(*show, notes);
-    std::stable_sort(notes->begin(), notes->end(),
-                     [](const Note &a, const Note &b) { return a.line < b.line; });
+    // The show's notes first, then each other file's, in line order.
+    std::stable_sort(notes->begin(), notes->end(), [](const Note &a, const Note &b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
 }

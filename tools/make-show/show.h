@@ -19,6 +19,7 @@ struct Note {
     int line; // 0 when the note is about the file as a whole
     bool error;
     std::string text;
+    std::string file = {}; // "" for the show itself, else the file it is about
 };
 
 // A step as the script will run it, with the line it came from; the text
@@ -29,8 +30,36 @@ struct ShowStep {
     ScriptStep step; // value: ms, picture index from 0, entry, or page index
 };
 
+// An edition's results: from the CSV the show names, or from its typed
+// table rows.
+struct ResultEntry {
+    int line = 0;                           // where it was written
+    std::string author, song;               // as written, UTF-8
+    std::string screen_author, screen_song; // what the font draws
+    std::vector<long> votes;                // in thousandths, the votes given
+    bool votes_known = false;               // votes were given (else the points were)
+    long points = 0;                        // final, in tenths, bonus counted
+    int rank = 0;                           // 0 when disqualified
+    std::string disqualified;               // the reason, as written; "" when ranked
+};
+
+struct Adjustment {
+    int line = 0;
+    long tenths = 0;
+    std::string authors, reason;               // as written
+    std::string screen_authors, screen_reason; // what the font draws
+};
+
+struct Results {
+    std::string file;                      // for notes, "" for the show
+    std::vector<ResultEntry> ranked;       // best first
+    std::vector<ResultEntry> disqualified; // in the file's order
+    std::vector<Adjustment> adjustments;   // in the file's order
+};
+
 struct ShowPage {
     std::string name;
+    int part = 0;                   // a later page of the same name, from the results
     int line;                       // of its "page" line
     std::vector<std::string> lines; // exactly PAGE_LINES, blank as " "
     std::vector<int> line_numbers;  // where each line was written, 0 for padding
@@ -38,11 +67,14 @@ struct ShowPage {
 
 struct Show {
     std::string title;
+    std::string by; // who made the show, or empty
     std::string music;
     std::string pictures[SHOW_PICTURES];
     std::vector<ShowPage> pages;
     std::vector<ShowStep> credits, loop;
     int loop_line = 0;
+    std::string results_file; // the CSV the show names, as written
+    Results results;          // from that file, else from the typed rows
 };
 
 // The font draws the characters from 33 to 126; a space draws nothing.
@@ -50,9 +82,10 @@ bool show_char_drawable(unsigned char c);
 
 // Reads and checks a show. Notes come in line order; the show is usable
 // only when none of them is an error. data_dir, when not empty, is where
-// the named module and pictures are looked for.
+// the named module and pictures are looked for; show_dir is where the
+// results file it names is.
 void read_show(const std::string &text, const std::string &data_dir, Show *show,
-               std::vector<Note> *notes);
+               std::vector<Note> *notes, const std::string &show_dir = std::string());
 
 // The generated source: the title, the data file names, the pages and the
 // two step tables.
@@ -74,7 +107,8 @@ constexpr size_t SHOW_FILE_MAX = 1024 * 1024;
 // A picture is read whole for the presentation's own reader to judge.
 constexpr size_t SHOW_PICTURE_MAX = 64 * 1024 * 1024;
 
-// Formats a note as "FILE:LINE: error: ...".
+// Formats a note as "FILE:LINE: error: ..." (the note's own file, when it
+// has one).
 std::string format_note(const std::string &file, const Note &note);
 
 // The show file's words, for --help.

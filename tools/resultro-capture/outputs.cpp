@@ -65,7 +65,8 @@ int check_outputs(const CaptureOptions &o, char *error, int error_size) {
     } outputs[] = {{"--out", o.out_dir},
                    {"--wav", o.wav_path},
                    {"--video", o.video_path},
-                   {"--sheet", o.sheet_path}};
+                   {"--sheet", o.sheet_path},
+                   {"--subtitles", o.subtitles_path}};
     const int count = sizeof outputs / sizeof outputs[0];
     for (int i = 0; i < count; i++) {
         if (!outputs[i].path) continue;
@@ -103,6 +104,12 @@ int check_outputs(const CaptureOptions &o, char *error, int error_size) {
                  "--video: %s is %s; only a .mkv or .webm video can be written to a pipe or a "
                  "device",
                  o.video_path, kind);
+        return 2;
+    }
+    kind = o.subtitles_path ? special_kind(o.subtitles_path) : nullptr;
+    if (kind) {
+        snprintf(error, error_size, "--subtitles: %s is %s; the captions are written as a file",
+                 o.subtitles_path, kind);
         return 2;
     }
     kind = o.wav_path ? special_kind(o.wav_path) : nullptr;

@@ -64,8 +64,12 @@ void say_device() {
     char *name = nullptr;
     SDL_AudioSpec spec{};
     if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) name = nullptr;
-    say(FOUND_OK, "sound", "%s, %s%s%s, through %s", driver ? driver : "SDL audio",
-        name ? "default output \"" : "the default output", name ? name : "", name ? "\"" : "",
+    say(FOUND_OK, "sound",
+        "%s, %s%s%s, through %s; should it go away during the show (the sound server "
+        "restarted, the device unplugged), the music goes on unheard and is heard again once a "
+        "device is back",
+        driver ? driver : "SDL audio", name ? "default output \"" : "the default output",
+        name ? name : "", name ? "\"" : "",
         md_driver && md_driver->Version ? md_driver->Version : "resultro's driver over SDL audio");
     SDL_free(name);
 }
@@ -203,7 +207,9 @@ void check_music(bool with_module) {
     const bool up = music_open_device() != 0;
     unhush_libraries();
     if (!present)
-        say(FOUND_WARNING, "sound", "no sound device%s%s%s; the show will run silent",
+        say(FOUND_WARNING, "sound",
+            "no sound device%s%s%s; the show will run silent: start the sound server or "
+            "plug the device in before the show, as one that comes later is not taken up",
             why_absent.empty() ? "" : " (SDL: ", why_absent.c_str(), why_absent.empty() ? "" : ")");
     if (!up)
         say(FOUND_PROBLEM, "sound",

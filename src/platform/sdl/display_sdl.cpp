@@ -65,6 +65,7 @@ void handle_events() {
         display_close();
         exit(0);
     }
+    sdl_sound_poll();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

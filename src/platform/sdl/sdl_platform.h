@@ -46,6 +46,10 @@ bool sdl_key_ends_show(const SDL_Keysym &key);
 // audio device once.
 MDRIVER *sdl_sound_driver();
 
+// Called between frames: notices a sound device that went away, keeps the
+// music going meanwhile, and opens a device again once there is one.
+void sdl_sound_poll();
+
 // The data folder: the working folder's, or, when it has none, the one
 // beside the program.
 void sdl_find_data();

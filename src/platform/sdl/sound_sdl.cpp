@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <mikmod.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/music.h"
@@ -46,6 +47,35 @@ void fill(void *, Uint8 *stream, int len) {
     if (done < static_cast<ULONG>(len)) memset(stream + done, silence, len - done);
 }
 
+// A device lost mid-show (the sound server restarted, headphones or a USB
+// card unplugged): the music goes on, mixed into nothing at the device's
+// pace, and a device is looked for again every second.
+constexpr Uint32 RETRY_MS = 1000;
+bool lost = false;
+Uint32 lost_at = 0, last_try = 0;
+Uint64 dropped_frames = 0; // sample frames mixed since lost_at
+unsigned char drop_buffer[16384];
+
+void mix_into_nothing(Uint32 now) {
+    const int frame_bytes = ((md_mode & DMODE_FLOAT)    ? 4
+                             : (md_mode & DMODE_16BITS) ? 2
+                                                        : 1) *
+                            ((md_mode & DMODE_STEREO) ? 2 : 1);
+    const Uint64 due = static_cast<Uint64>(now - lost_at) * md_mixfreq / 1000;
+    // Never more than a second at once, should the loop have stalled.
+    if (due - dropped_frames > md_mixfreq) dropped_frames = due - md_mixfreq;
+    MikMod_Lock();
+    while (dropped_frames < due && SDL_AtomicGet(&mixing)) {
+        const Uint64 frames =
+            std::min<Uint64>(due - dropped_frames, sizeof drop_buffer / frame_bytes);
+        VC_WriteBytes(reinterpret_cast<SBYTE *>(drop_buffer),
+                      static_cast<ULONG>(frames * frame_bytes));
+        dropped_frames += frames;
+    }
+    MikMod_Unlock();
+    dropped_frames = due;
+}
+
 // SDL's own presence test passes even without an output, so this one
 // opens the device once.
 BOOL sdl_is_present() {
@@ -78,6 +108,7 @@ int sdl_init() {
             return 1;
         }
         SDL_PauseAudioDevice(device, 0);
+        lost = false;
     }
     return VC_Init() ? 1 : 0;
 }
@@ -111,4 +142,32 @@ MDRIVER sdl_driver =
 
 MDRIVER *sdl_sound_driver() {
     return &sdl_driver;
+}
+
+void sdl_sound_poll() {
+    if (!lost) {
+        if (!device || SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED) return;
+        // Gone: SDL stops feeding it, so the music is mixed here from now.
+        // Closing waits for its thread, which takes the library's lock;
+        // nobody holds that between frames.
+        SDL_CloseAudioDevice(device);
+        device = 0;
+        lost = true;
+        lost_at = last_try = SDL_GetTicks();
+        dropped_frames = 0;
+        return;
+    }
+    const Uint32 now = SDL_GetTicks();
+    mix_into_nothing(now);
+    if (now - last_try < RETRY_MS) return;
+    last_try = now;
+    // A back-end finds its server when it starts: start SDL's sound afresh.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want = wanted_spec(fill);
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (!id) return;
+    device = id;
+    lost = false;
+    SDL_PauseAudioDevice(device, 0);
 }

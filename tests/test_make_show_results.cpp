@@ -1,0 +1,374 @@
+// Results as data: a CSV read as spreadsheets and voting systems write it,
+// ranked by the build, laid out on as many pages as it needs, and published
+// as a text that says what the pages show.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "results.h"
+#include "scratch_dir.h"
+#include "show.h"
+
+namespace {
+
+// Rankings six to a page under their heading, the disqualified and the
+// adjustments each on a page of their own.
+const std::string SHOW = "title T\nmusic m.xm\npicture 1 a.bmp\npicture 2 b.bmp\n"
+                         "picture 3 c.bmp\nresults votes.csv\n"
+                         "loop\n    show top\n    wait 19 s\n    show out\n    wait 19 s\n"
+                         "    show bm\n    wait 19 s\n"
+                         "page top table rankings\n+----+\n[x] Author   Songname             Pts\n"
+                         "| results |\n+----+\n"
+                         "page out table disqualified\n+----+\nDisqualified:\n| results |\n+----+\n"
+                         "page bm table bonus-malus\n+----+\nAdjusted:\n| results |\n+----+\n";
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spill(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Read {
+    Show show;
+    std::vector<Note> notes;
+};
+
+Read read_in(const std::string &dir, const std::string &show_text) {
+    Read r;
+    read_show(show_text, "", &r.show, &r.notes, dir);
+    return r;
+}
+
+// The notes, then every non-blank line of the pages, each after its page's
+// name and part.
+std::string rendering(const Read &r) {
+    std::string out;
+    for (const Note &n : r.notes) out += format_note("t.show", n) + "\n";
+    for (const ShowPage &p : r.show.pages)
+        for (const std::string &l : p.lines)
+            if (l != " ") out += p.name + "." + std::to_string(p.part) + " " + l + "\n";
+    return out;
+}
+
+struct Case {
+    const char *what;
+    std::string csv;
+    std::string expected; // the rendering, or its first line for a mistake
+};
+
+TEST(MakeShowResults, CsvFilesBecomeRankedPagesOrMistakesAtTheirLine) {
+    ScratchDir scratch("resultro-results-");
+    ASSERT_TRUE(scratch.ok());
+    const Case cases[] = {
+        {"votes averaged, ties share a rank and the next skips",
+         "author,song,vote 1,vote 2,vote 3\na,Song A,9,8,\nb,Song B,8,9,\nc,Song C,8,8,9\n"
+         "d,Song D,9,9,9\ne,Song E,8,8.5,\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "top.0 [x] Author   Songname             Pts\n"
+         "top.0 [1] d        Song D               9.0\n"
+         "top.0 [2] a        Song A               8.5\n"
+         "top.0 [2] b        Song B               8.5\n"
+         "top.0 [4] c        Song C               8.3\n"
+         "top.0 [4] e        Song E               8.3\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"},
+        {"given points, bonus and malus counted, one line for a shared reason",
+         "Author,Song,Points,Bonus,Reason\nx,Sx,8.6,+0.5,first entry\ny,Sy,7.45,,\n"
+         "z,Sz,7.449,-1,late\nw,Sw,5,+0.3,joint\nv,Sv,5.1,+0.3,joint\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "top.0 [x] Author   Songname             Pts\n"
+         "top.0 [1] x        Sx                   9.1\n"
+         "top.0 [2] y        Sy                   7.5\n"
+         "top.0 [3] z        Sz                   6.4\n"
+         "top.0 [4] v        Sv                   5.4\n"
+         "top.0 [5] w        Sw                   5.3\n"
+         "out.0 Disqualified:\n"
+         "bm.0 Adjusted:\n"
+         "bm.0 +0.5 x               first entry     \n"
+         "bm.0 -1.0 z               late            \n"
+         "bm.0 +0.3 w&v             joint           \n"},
+        {"disqualified rows keep their votes; an empty vote is no vote",
+         "author,song,vote a,vote b,disqualified\np,P,3,4,\nq,Q,0,3,forgot the votesheet\n"
+         "r,R,5,,no\n",
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "top.0 [x] Author   Songname             Pts\n"
+         "top.0 [1] r        R                    5.0\n"
+         "top.0 [2] p        P                    3.5\n"
+         "out.0 Disqualified:\n"
+         "out.0 q           'Q'                 (0,3)\n"
+         "bm.0 Adjusted:\n"},
+        {"fourteen entries, two disqualified: two rankings pages, ranks of two digits",
+         "author,song,points,disqualified\ne1,S1,9.9,\ne2,S2,9.5,\ne3,S3,9.4,copied\ne4,S4,9,\n"
+         "e5,S5,8,\ne6,S6,7,\ne7,S7,6.9,late\ne8,S8,6,\ne9,S9,5,\ne10,S10,4,\ne11,S11,3,\n"
+         "e12,S12,2,\ne13,S13,1,\ne14,S14,10,\n",
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "top.0  [x] Author   Songname              Pts\n"
+         "top.0  [1] e14      S14                  10.0\n"
+         "top.0  [2] e1       S1                    9.9\n"
+         "top.0  [3] e2       S2                    9.5\n"
+         "top.0  [4] e4       S4                    9.0\n"
+         "top.0  [5] e5       S5                    8.0\n"
+         "top.0  [6] e6       S6                    7.0\n"
+         "top.1  [x] Author   Songname              Pts\n"
+         "top.1  [7] e8       S8                    6.0\n"
+         "top.1  [8] e9       S9                    5.0\n"
+         "top.1  [9] e10      S10                   4.0\n"
+         "top.1 [10] e11      S11                   3.0\n"
+         "top.1 [11] e12      S12                   2.0\n"
+         "top.1 [12] e13      S13                   1.0\n"
+         "out.0 Disqualified:\n"
+         "out.0 e3          'S3'                (9.4)\n"
+         "out.0 e7          'S7'                (6.9)\n"
+         "bm.0 Adjusted:\n"},
+        {"byte order mark, CR LF, semicolons, decimal commas, quotes in quotes",
+         "\xEF\xBB\xBF"
+         "Author;Song;Points\r\n\"kro\";\"Breakfast; Lunch\";7,5\r\nVesna;\"Say \"\"Hi\"\"\";8\r\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "top.0 [x] Author   Songname             Pts\n"
+         "top.0 [1] Vesna    Say \"Hi\"             8.0\n"
+         "top.0 [2] kro      Breakfast; Lunch     7.5\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"},
+        {"quoted commas; a longer name widens its column",
+         "author,song,points\n\"Smith, Jo\",\"Song, Part 2\",6\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "top.0 [x] Author    Songname             Pts\n"
+         "top.0 [1] Smith, Jo Song, Part 2         6.0\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"},
+        {"letters the font lacks, in their plain forms, with a warning naming the row",
+         "author,song,points\nRen\xC3\xA9"
+         "e,Caf\xC3\xA9 \xE2\x80\x9CNoir\xE2\x80\x9D,7\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "votes.csv:2: warning: the author 'Ren\xC3\xA9"
+         "e' is shown as 'Renee': the font draws "
+         "plain ASCII\n"
+         "votes.csv:2: warning: the song 'Caf\xC3\xA9 \xE2\x80\x9CNoir\xE2\x80\x9D' is shown as "
+         "'Cafe \"Noir\"': the font draws plain ASCII\n"
+         "top.0 [x] Author   Songname             Pts\n"
+         "top.0 [1] Renee    Cafe \"Noir\"          7.0\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"},
+        // Mistakes, at their line of the CSV.
+        {"an empty file", "", "votes.csv:1: error: the results file is empty"},
+        {"blank lines only", "\xEF\xBB\xBF\r\n,,\r\n",
+         "votes.csv:1: error: the results file is empty"},
+        {"a missing column", "author,points\na,5\n", "votes.csv:1: error: no song column"},
+        {"points and votes both", "author,song,points,vote\na,A,5,5\n",
+         "votes.csv:1: error: both points and votes are given"},
+        {"a header only", "author,song,points\n", "votes.csv:1: error: no entries below"},
+        {"a vote that is no number", "author,song,vote 1,vote 2\na,A,7,8\nb,B,7,x\n",
+         "votes.csv:3: error: the vote 'x' (column 4, 'vote 2') is not a number (like 7 or 7.5)"},
+        {"a bonus of two decimals", "author,song,points,bonus\na,A,7,0.25\n",
+         "votes.csv:2: error: the bonus '0.25' is not a number with at most one decimal"},
+        {"a quote never closed", "author,song,points\na,\"A,5\nb,B,6\n",
+         "votes.csv:2: error: a quote opened here is never closed"},
+        {"a comma in a name without quotes", "author,song,points\nSmith, Jo,A,5\n",
+         "votes.csv:2: error: the row has 4 fields, the header 3 (a comma in a name needs the "
+         "name in quotes)"},
+        {"a row too long for a line",
+         "author,song,points\na,A,1\nthe longest author name,a song title that is long,5\n",
+         "votes.csv:3: error: the song 'a song title that is long' is 25 characters; the line "
+         "has room for 8 beside the other columns"},
+        {"a letter with no plain form", "author,song,points\n\xE6\x9D\xB1,A,5\n",
+         "votes.csv:2: error: the author '\xE6\x9D\xB1' holds '\xE6\x9D\xB1' (U+6771), which the "
+         "font cannot draw and has no plain form for"},
+        {"bytes that are no UTF-8",
+         "author,song,points\nRen\xE9"
+         "e,A,5\n",
+         "votes.csv:2: error: the author 'Ren\xE9"
+         "e' holds the byte 0xE9, which is no UTF-8"},
+        {"UTF-16",
+         std::string("\xFF\xFE"
+                     "a\0u\0",
+                     6),
+         "votes.csv:1: error: the file is UTF-16"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        spill(scratch.path() + "/votes.csv", c.csv);
+        Read r = read_in(scratch.path(), SHOW);
+        // Notes name the CSV as the build finds it, beside the show.
+        for (Note &n : r.notes)
+            if (n.file == scratch.path() + "/votes.csv") n.file = "votes.csv";
+        const std::string got = rendering(r);
+        const std::string &want = c.expected;
+        if (want.compare(0, 10, "votes.csv:") == 0 && want.find(": error: ") != std::string::npos)
+            EXPECT_NE(got.find(want), std::string::npos) << got;
+        else
+            EXPECT_EQ(got, want);
+    }
+}
+
+// Mistakes in how the show uses its results, at their line of the show.
+TEST(MakeShowResults, ShowsThatMisuseTheirResultsAreStoppedAtTheirLine) {
+    ScratchDir scratch("resultro-results-");
+    ASSERT_TRUE(scratch.ok());
+    std::string many = "author,song,points\n";
+    for (int i = 1; i <= 8; i++) many += "e" + std::to_string(i) + ",S,5\n";
+    spill(scratch.path() + "/votes.csv", many);
+    const std::string no_file = std::string(SHOW).replace(SHOW.find("results votes.csv\n"), 18, "");
+    const struct {
+        const char *what;
+        std::string show;
+        const char *expected;
+    } cases[] = {
+        {"rows from results the show does not name", no_file,
+         "t.show:16: error: the show names no results file for '| results |': add 'results "
+         "FILE.csv'"},
+        {"a results file that is not there",
+         std::string(SHOW).replace(SHOW.find("votes.csv"), 9, "gone.csv"),
+         "t.show:6: error: cannot read the results "},
+        {"pages of results without the time to leave",
+         std::string(SHOW).replace(SHOW.find("    wait 19 s\n"), 14, "    wait 2 s\n"),
+         "t.show:8: error: page 'top' takes 2 pages: wait at least 18 s after showing it"},
+        {"typed rows beside the results' rows",
+         std::string(SHOW).replace(SHOW.find("| results |\n"), 0, "| 1 | a | b | 1.0 |\n"),
+         "t.show:17: error: the page takes its rows from the results ('| results |' at line 18)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read_in(scratch.path(), c.show);
+        std::string got;
+        for (const Note &n : r.notes)
+            if (n.error) got += format_note("t.show", n) + "\n";
+        EXPECT_NE(got.find(c.expected), std::string::npos) << got;
+    }
+}
+
+// The shipped show, its table rows replaced by its results file.
+std::string as_results_show(std::string show) {
+    show.insert(show.find('\n', show.find("picture 3")) + 1, "results quorvanta25.csv\n");
+    for (const char *kind : {"rankings", "disqualified", "bonus-malus"}) {
+        const size_t page = show.find(std::string("page ") + kind + " table " + kind);
+        const size_t first = show.find("\n|", page) + 1;
+        size_t end = first;
+        while (show.compare(end, 1, "|") == 0) end = show.find('\n', end) + 1;
+        show.replace(first, end - first, "| results |\n");
+    }
+    return show;
+}
+
+// The generated tables without the comments that name show lines.
+std::string tables_of(const Show &show) {
+    std::istringstream in(show_source(show, "x.show"));
+    std::string out, line;
+    while (std::getline(in, line)) {
+        const size_t comment = line.find(" // ");
+        out += (comment == std::string::npos ? line : line.substr(0, comment)) + "\n";
+    }
+    return out;
+}
+
+TEST(MakeShowResults, TheShippedEditionAsACsvGivesTheSameTables) {
+    const std::string src = RESULTRO_SOURCE_DIR;
+    const std::string typed_text = slurp(src + "/show/quorvanta25.show");
+    ASSERT_FALSE(typed_text.empty());
+    const Read typed = read_in(src + "/show", typed_text);
+    const Read csv = read_in(src + "/tests/results", as_results_show(typed_text));
+    ASSERT_EQ(rendering(typed).find("error"), std::string::npos) << rendering(typed);
+    ASSERT_EQ(rendering(csv).find("error"), std::string::npos) << rendering(csv);
+    ASSERT_FALSE(csv.show.results_file.empty());
+    EXPECT_EQ(tables_of(csv.show), tables_of(typed.show));
+}
+
+std::string screen_form(const std::string &name) {
+    std::string ascii, what;
+    bool changed;
+    return ascii_form(name, &ascii, &changed, &what) ? ascii : name;
+}
+
+// Every entry of the results text stands on a page with the same rank,
+// points, author and song, and the pages hold no other.
+void expect_text_agrees_with_pages(const Show &show) {
+    const std::string text = results_text(show.title, show.results);
+    std::vector<std::string> lines;
+    for (const ShowPage &p : show.pages) lines.insert(lines.end(), p.lines.begin(), p.lines.end());
+    auto on_a_page = [&](const std::vector<std::string> &parts) {
+        for (const std::string &l : lines) {
+            size_t at = 0;
+            bool all = true;
+            for (const std::string &part : parts) {
+                at = l.find(part, at);
+                if (at == std::string::npos) {
+                    all = false;
+                    break;
+                }
+                at += part.size();
+            }
+            if (all) return true;
+        }
+        return false;
+    };
+    const std::regex ranked(R"(^ *(\d+)\. +(\d+\.\d)  (.+?)  +(.+)$)");
+    const std::regex disqualified(R"(^  (.+?)  +(.+?)  +(votes|points) ([0-9., ]+)( \(.*\))?$)");
+    const std::regex adjusted(R"(^ +([+-]\d+\.\d)  (.+?)  +(.*)$)");
+    std::istringstream in(text);
+    std::string line, section;
+    int ranked_lines = 0;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (line.rfind("Disqualified", 0) == 0 || line.rfind("Bonus", 0) == 0) section = line;
+        if (section.empty() && std::regex_match(line, m, ranked)) {
+            ranked_lines++;
+            EXPECT_TRUE(on_a_page(
+                {"[" + m[1].str() + "]", screen_form(m[3]), screen_form(m[4]), m[2].str()}))
+                << line;
+        } else if (section.rfind("Disqualified", 0) == 0 &&
+                   std::regex_match(line, m, disqualified)) {
+            std::string votes = m[4];
+            for (size_t i; (i = votes.find(", ")) != std::string::npos;) votes.replace(i, 2, ",");
+            EXPECT_TRUE(
+                on_a_page({screen_form(m[1]), "'" + screen_form(m[2]) + "'", "(" + votes + ")"}))
+                << line;
+        } else if (section.rfind("Bonus", 0) == 0 && std::regex_match(line, m, adjusted)) {
+            EXPECT_TRUE(on_a_page({m[1].str(), screen_form(m[2]), screen_form(m[3])})) << line;
+        }
+    }
+    int ranked_rows = 0;
+    const std::regex row(R"(^ *\[\d+\] .*)");
+    for (const std::string &l : lines) ranked_rows += std::regex_match(l, row);
+    EXPECT_EQ(ranked_lines, ranked_rows) << text;
+    EXPECT_GT(ranked_rows, 0);
+}
+
+TEST(MakeShowResults, TheResultsTextSaysWhatThePagesShow) {
+    const std::string src = RESULTRO_SOURCE_DIR;
+    const std::string shipped = slurp(src + "/show/quorvanta25.show");
+    const struct {
+        const char *what;
+        std::string dir, text;
+    } editions[] = {
+        {"the shipped edition, typed rows", src + "/show", shipped},
+        {"the shipped edition, from its CSV", src + "/tests/results", as_results_show(shipped)},
+        {"the test edition, from its CSV", src + "/tests/another_edition",
+         slurp(src + "/tests/another_edition/another.show")},
+    };
+    for (const auto &e : editions) {
+        SCOPED_TRACE(e.what);
+        const Read r = read_in(e.dir, e.text);
+        for (const Note &n : r.notes) ASSERT_FALSE(n.error) << format_note("t.show", n);
+        expect_text_agrees_with_pages(r.show);
+    }
+    // Names as written, in UTF-8, where the screen shows their plain forms.
+    const Read jam =
+        read_in(src + "/tests/another_edition", slurp(src + "/tests/another_edition/another.show"));
+    const std::string text = results_text(jam.show.title, jam.show.results);
+    EXPECT_NE(text.find("   3.     8.0  Ren\xC3\xA9"
+                        "e"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Tiny Jam 1 Results\n=================="), std::string::npos);
+}
+
+} // namespace

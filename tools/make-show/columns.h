@@ -1,0 +1,25 @@
+// make-show: lays out a table page's rows in columns that keep the shipped
+// widths as their least and grow with the data while a line fits.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "show.h"
+
+// One row of a table, as the cells the line is made of (a rank already in
+// its brackets, a song in its quotes), and where it was written.
+struct TableRow {
+    std::string file; // "" for the show itself
+    int line;
+    std::vector<std::string> cells;
+};
+
+// The table kinds the build knows, by the name a page gives them.
+bool table_kind_known(const std::string &kind);
+
+// Lays the rows out, one line each. A row that cannot fit is noted at its
+// line, naming the field, its length and the room left; its line is then
+// "". A rankings heading (four words over the four columns) is laid out
+// over the columns as they came out; heading may be null.
+void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
+                   std::vector<std::string> *lines, std::string *heading, std::vector<Note> *notes);

@@ -1,0 +1,385 @@
+// Reading the results CSV: records and quoted fields, the header's column
+// names, each entry's numbers, and its final points.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "results.h"
+#include "show_internal.h"
+
+namespace {
+
+struct Record {
+    int line; // where it starts
+    std::vector<std::string> fields;
+};
+
+enum Role { NONE, AUTHOR, SONG, POINTS, VOTE, BONUS, REASON, DISQUALIFIED };
+
+const struct {
+    Role role;
+    const char *names; // '|' between the names a header may use
+} ROLE_NAMES[] = {
+    {AUTHOR, "author|authors|artist|handle|musician|composer"},
+    {SONG, "song|songname|song name|song title|title|entry|track"},
+    {POINTS, "points|score|pts|average|avg"},
+    {BONUS, "bonus|malus|bonus/malus|bonus malus|adjustment"},
+    {REASON, "reason|bonus reason|malus reason|bonus/malus reason|adjustment reason"},
+    {DISQUALIFIED, "disqualified|disqualification|dq|disqualified reason|disqualification reason"},
+};
+const char *const ROLE_WORDS[] = {"",     "author", "song",   "points",
+                                  "vote", "bonus",  "reason", "disqualified"};
+
+std::string trim(const std::string &s) {
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// Lower case, '_' and '-' as spaces, runs of spaces as one.
+std::string header_key(const std::string &s) {
+    std::string out;
+    for (char c : trim(s)) {
+        c = c == '_' || c == '-' ? ' '
+                                 : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+Role role_of(const std::string &key) {
+    if (key.compare(0, 4, "vote") == 0) return VOTE;
+    for (const auto &r : ROLE_NAMES) {
+        const std::string names = std::string("|") + r.names + "|";
+        if (names.find("|" + key + "|") != std::string::npos) return r.role;
+    }
+    return NONE;
+}
+
+// The separator the header row uses most outside quotes: comma, semicolon
+// or tab.
+char separator_of(const std::string &text, size_t from) {
+    int counts[3] = {};
+    const char seps[3] = {',', ';', '\t'};
+    bool quoted = false;
+    for (size_t i = from; i < text.size(); i++) {
+        const char c = text[i];
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == '\n' || c == '\r')) break;
+        for (int k = 0; k < 3; k++) counts[k] += !quoted && c == seps[k];
+    }
+    int best = 0;
+    for (int k = 1; k < 3; k++)
+        if (counts[k] > counts[best]) best = k;
+    return seps[best];
+}
+
+// Splits the text into records. False, noting it, on a quote never closed.
+bool split_records(const std::string &text, size_t from, char sep, const std::string &file,
+                   std::vector<Record> *records, std::vector<Note> *notes) {
+    int line = 1;
+    Record rec{1, {}};
+    std::string field;
+    bool quoted = false, was_quoted = false;
+    int quote_line = 0;
+    auto end_field = [&] {
+        rec.fields.push_back(was_quoted ? field : trim(field));
+        field.clear();
+        was_quoted = false;
+    };
+    auto end_record = [&] {
+        end_field();
+        records->push_back(rec);
+        rec = Record{line, {}};
+    };
+    for (size_t i = from; i < text.size(); i++) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                i++;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+                    line++;
+                field += c;
+            }
+        } else if (c == '"' && trim(field).empty()) {
+            quoted = was_quoted = true;
+            quote_line = line;
+            field.clear();
+        } else if (c == sep) {
+            end_field();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
+            line++;
+            end_record();
+        } else {
+            field += c;
+        }
+    }
+    if (quoted) {
+        notes->push_back({quote_line, true, "a quote opened here is never closed", file});
+        return false;
+    }
+    if (!field.empty() || !rec.fields.empty() || was_quoted) end_record();
+    return true;
+}
+
+// A decimal with at most `decimals` digits after the point, in thousandths.
+// With semicolons between fields, a comma may be the decimal point.
+bool parse_number(const std::string &s, bool sign, bool comma, int decimals, long long *out) {
+    size_t i = 0;
+    bool negative = false;
+    if (sign && i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    long long whole = 0;
+    size_t digits = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); i++, digits++) {
+        if (digits >= 6) return false;
+        whole = whole * 10 + (s[i] - '0');
+    }
+    long long frac = 0;
+    int frac_digits = 0;
+    if (i < s.size() && (s[i] == '.' || (comma && s[i] == ','))) {
+        for (i++; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); i++) {
+            if (++frac_digits > decimals) return false;
+            frac = frac * 10 + (s[i] - '0');
+        }
+        if (frac_digits == 0) return false;
+    }
+    if (i != s.size() || (digits == 0 && frac_digits == 0)) return false;
+    for (int k = frac_digits; k < 3; k++) frac *= 10;
+    *out = (whole * 1000 + frac) * (negative ? -1 : 1);
+    return true;
+}
+
+// Rounds sum / count (thousandths) plus bonus (tenths) to tenths, halves
+// away from zero.
+long final_tenths(long long sum, long long count, long long bonus_tenths) {
+    const long long x = sum + bonus_tenths * 100 * count; // thousandths times count
+    const long long unit = 200 * count;
+    return static_cast<long>(x >= 0 ? (2 * x + 100 * count) / unit
+                                    : -((-2 * x + 100 * count) / unit));
+}
+
+struct Reader {
+    const std::string &file;
+    std::vector<Note> *notes;
+    bool failed = false;
+    void error(int line, const std::string &text) {
+        notes->push_back({line, true, text, file});
+        failed = true;
+    }
+    void warn(int line, const std::string &text) { notes->push_back({line, false, text, file}); }
+
+    // What the screen shows of a name; warns when a letter was turned.
+    std::string screen(int line, const char *what, const std::string &name) {
+        std::string ascii, why;
+        bool changed;
+        if (!ascii_form(name, &ascii, &changed, &why)) {
+            error(line, std::string("the ") + what + " '" + name + "' holds " + why);
+            return "";
+        }
+        if (changed)
+            warn(line, std::string("the ") + what + " '" + name + "' is shown as '" + ascii +
+                           "': the font draws plain ASCII");
+        return ascii;
+    }
+};
+
+bool no_mark(const std::string &s) {
+    const std::string k = header_key(s);
+    return k.empty() || k == "no" || k == "0" || k == "false" || k == "-";
+}
+
+} // namespace
+
+void read_results_csv(const std::string &text, const std::string &file, Results *results,
+                      std::vector<Note> *notes) {
+    *results = Results{};
+    results->file = file;
+    Reader r{file, notes};
+    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+        r.error(1, "the file is UTF-16; save the results as CSV in UTF-8");
+        return;
+    }
+    const size_t from = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const char sep = separator_of(text, from);
+    std::vector<Record> records;
+    if (!split_records(text, from, sep, file, &records, notes)) return;
+    // Rows with nothing in them, as spreadsheets leave at the end.
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [](const Record &rec) {
+                                     for (const std::string &f : rec.fields)
+                                         if (!trim(f).empty()) return false;
+                                     return true;
+                                 }),
+                  records.end());
+    if (records.empty()) {
+        r.error(1, "the results file is empty: it needs a header row naming the columns "
+                   "(author, song, and points or one vote column per voter) and a row per entry");
+        return;
+    }
+
+    // The header: which column holds what.
+    const Record &head = records[0];
+    std::vector<Role> roles(head.fields.size(), NONE);
+    int column_of[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    std::vector<int> vote_columns;
+    std::vector<std::string> known;
+    for (const auto &rn : ROLE_NAMES)
+        known.push_back(std::string(rn.names).substr(0, std::string(rn.names).find('|')));
+    known.push_back("vote");
+    for (size_t c = 0; c < head.fields.size(); c++) {
+        const std::string key = header_key(head.fields[c]);
+        const Role role = role_of(key);
+        const std::string where = "column " + std::to_string(c + 1) + " '" + head.fields[c] + "'";
+        roles[c] = role;
+        if (role == VOTE) {
+            vote_columns.push_back(static_cast<int>(c));
+        } else if (role != NONE && column_of[role] >= 0) {
+            r.error(head.line, "two " + std::string(ROLE_WORDS[role]) + " columns (" +
+                                   std::to_string(column_of[role] + 1) + " and " +
+                                   std::to_string(c + 1) + ")");
+        } else if (role != NONE) {
+            column_of[role] = static_cast<int>(c);
+        } else if (key == "rank" || key == "place" || key == "#") {
+            r.warn(head.line, where + " is not read: the build ranks by the points itself");
+        } else if (!key.empty()) {
+            std::string hint;
+            size_t best = SIZE_MAX;
+            for (const std::string &k : known) {
+                const size_t d = edit_distance(key, k);
+                if (d < best && d <= std::max<size_t>(1, k.size() / 3)) best = d, hint = k;
+            }
+            r.warn(head.line, where + " is not read" +
+                                  (hint.empty() ? "" : " (did you mean '" + hint + "'?)"));
+        }
+    }
+    const std::string names = "the header names author, song, and points or vote columns "
+                              "(optional: bonus, reason, disqualified)";
+    for (Role need : {AUTHOR, SONG})
+        if (column_of[need] < 0)
+            r.error(head.line, std::string("no ") + ROLE_WORDS[need] + " column: " + names);
+    if (column_of[POINTS] < 0 && vote_columns.empty())
+        r.error(head.line, "no points column and no vote column: " + names);
+    if (column_of[POINTS] >= 0 && !vote_columns.empty())
+        r.error(head.line, "both points and votes are given: the points are the votes' average, "
+                           "so give one or the other");
+    if (column_of[REASON] >= 0 && column_of[BONUS] < 0)
+        r.warn(head.line, "a reason column but no bonus column: the reasons are not read");
+    if (records.size() == 1) r.error(head.line, "no entries below the header row");
+    if (r.failed) return;
+
+    const bool comma = sep == ';';
+    for (size_t k = 1; k < records.size(); k++) {
+        const Record &rec = records[k];
+        const int line = rec.line;
+        auto field = [&](Role role) {
+            const int c = column_of[role];
+            return c >= 0 && static_cast<size_t>(c) < rec.fields.size() ? rec.fields[c]
+                                                                        : std::string();
+        };
+        if (rec.fields.size() > head.fields.size()) {
+            bool extra = false;
+            for (size_t c = head.fields.size(); c < rec.fields.size(); c++)
+                extra |= !trim(rec.fields[c]).empty();
+            if (extra) {
+                r.error(line,
+                        "the row has " + std::to_string(rec.fields.size()) +
+                            " fields, the header " + std::to_string(head.fields.size()) +
+                            (sep == ',' ? " (a comma in a name needs the name in quotes)" : ""));
+                continue;
+            }
+        }
+        ResultEntry e;
+        e.line = line;
+        e.author = field(AUTHOR);
+        e.song = field(SONG);
+        bool ok = true;
+        for (auto [what, value] :
+             {std::pair<const char *, const std::string *>{"author", &e.author}, {"song", &e.song}})
+            if (trim(*value).empty()) {
+                r.error(line, std::string("the ") + what + " is empty");
+                ok = false;
+            }
+        if (!ok) continue;
+        e.screen_author = r.screen(line, "author", e.author);
+        e.screen_song = r.screen(line, "song", e.song);
+        const std::string dq = field(DISQUALIFIED);
+        if (!no_mark(dq)) e.disqualified = trim(dq);
+        const bool disqualified = column_of[DISQUALIFIED] >= 0 && !no_mark(dq);
+
+        long long sum = 0, count = 0;
+        if (column_of[POINTS] >= 0) {
+            const std::string p = field(POINTS);
+            long long v;
+            if (p.empty() && !disqualified) {
+                r.error(line, "the points are empty");
+                ok = false;
+            } else if (!p.empty() && !parse_number(p, false, comma, 3, &v)) {
+                r.error(line, "the points '" + p + "' are not a number (like 7.5)");
+                ok = false;
+            } else if (!p.empty()) {
+                sum = v, count = 1;
+            }
+        } else {
+            e.votes_known = true;
+            for (int c : vote_columns) {
+                const std::string v =
+                    static_cast<size_t>(c) < rec.fields.size() ? rec.fields[c] : "";
+                long long value;
+                if (v.empty()) continue; // no vote from that voter
+                if (!parse_number(v, false, comma, 3, &value)) {
+                    r.error(line, "the vote '" + v + "' (column " + std::to_string(c + 1) + ", '" +
+                                      head.fields[c] + "') is not a number (like 7 or 7.5)");
+                    ok = false;
+                    continue;
+                }
+                e.votes.push_back(static_cast<long>(value));
+                sum += value, count++;
+            }
+            if (ok && count == 0 && !disqualified) {
+                r.error(line, "the entry has no votes");
+                ok = false;
+            }
+        }
+        long long bonus = 0;
+        const std::string b = field(BONUS), reason = trim(field(REASON));
+        if (!b.empty()) {
+            long long v;
+            if (!parse_number(b, true, comma, 1, &v)) {
+                r.error(line, "the bonus '" + b +
+                                  "' is not a number with at most one decimal "
+                                  "(like +0.5 or -1)");
+                ok = false;
+            } else {
+                bonus = v / 100;
+            }
+        }
+        if (!ok) continue;
+        if (bonus != 0) {
+            if (reason.empty()) r.warn(line, "the bonus has no reason; the page shows none");
+            // One line for the same bonus with the same reason, its authors
+            // joined, as for a track made together.
+            auto same = std::find_if(
+                results->adjustments.begin(), results->adjustments.end(),
+                [&](const Adjustment &a) { return a.tenths == bonus && a.reason == reason; });
+            const std::string screen_reason = r.screen(line, "reason", reason);
+            if (same != results->adjustments.end()) {
+                same->authors += "&" + e.author;
+                same->screen_authors += "&" + e.screen_author;
+            } else {
+                results->adjustments.push_back({line, static_cast<long>(bonus), e.author, reason,
+                                                e.screen_author, screen_reason});
+            }
+        } else if (!reason.empty()) {
+            r.warn(line, "a reason without a bonus is not shown");
+        }
+        e.points = count ? final_tenths(sum, count, bonus) : static_cast<long>(bonus);
+        (disqualified ? results->disqualified : results->ranked).push_back(e);
+    }
+    rank_results(results);
+}
