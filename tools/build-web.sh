@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the presentation for the browser into one folder that any static
 # web server can host (default build-web/): index.html, the page's scripts,
-# resultro.js and resultro.wasm, and the data files. Installs what it needs
+# resultro.js and resultro.wasm, the data files, and show.txt (the pages as
+# plain text). Installs what it needs
 # from Debian's packages first (with sudo when not root). libmikmod, the
 # same version as the native library, is built once from Debian's source
 # package and kept in build-web-work/.
@@ -122,10 +123,13 @@ rm -rf "$out"
 mkdir -p "$out/data"
 bin=$cmake_dir/bin
 cp "$bin/index.html" "$bin/page.js" "$bin/audio.js" "$bin/resultro.js" "$bin/resultro.wasm" "$out/"
-# The files the built show reads, as the build's own make-show names them.
+# The files the built show reads, as the build's own make-show names them,
+# and its pages as text for the page's link.
 show_file=$(cat "$cmake_dir/generated/show_choice.txt")
-for f in $("$cmake_dir/host-make-show/make-show" "$show_file" --print data-files); do
+make_show=$cmake_dir/host-make-show/make-show
+for f in $("$make_show" "$show_file" --print data-files); do
   cp "$root/data/$f" "$out/data/"
 done
+"$make_show" "$show_file" --print pages >"$out/show.txt"
 size=$(du -sk "$out" | cut -f1)
 step "done: $out, ${size} KB; watch it with: cd $out && python3 -m http.server --bind 127.0.0.1"
