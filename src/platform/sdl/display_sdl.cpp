@@ -56,9 +56,11 @@ bool ignored_scancode(int code) {
 // or the session gone) ends the show the same way.
 volatile std::sig_atomic_t hung_up = 0;
 
+#ifdef SIGHUP // Windows has none
 void on_hangup(int) {
     hung_up = 1;
 }
+#endif
 
 void handle_events() {
     if (hung_up) {
