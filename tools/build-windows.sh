@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the presentation and its tools for 64-bit Windows with
 # Debian's mingw-w64 and writes resultro-win64.zip. The libraries come from
-# Debian's source packages and are built once into build-win/prefix; reruns
-# reuse them. With --tests it also builds the unit tests for Windows.
+# Debian's source packages and are built once per machine into the build
+# cache (tools/cache.sh), which build-win/prefix points to; later runs, in
+# any checkout, reuse them. With --tests it also builds the unit tests for
+# Windows.
 set -euo pipefail
 
 usage() { echo "usage: $0 [--tests] [--zip FILE] [--show FILE.show]" >&2; exit 2; }
@@ -26,14 +28,14 @@ which_show "$root" "$given" || { echo "build-windows: which show?" >&2; exit 1; 
 echo "build-windows: building $show_said"
 
 work=${RESULTRO_WIN_WORK:-$root/build-win}
-src=$work/src
-prefix=$work/prefix
-stamps=$work/stamps
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 host=x86_64-w64-mingw32
 toolchain=$root/cmake/mingw-w64.cmake
-mkdir -p "$src" "$prefix" "$stamps"
+mkdir -p "$work"
+source "$root/tools/cache.sh"
+cache=$(cache_root)/windows
+src=$cache/src
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -75,11 +77,17 @@ if ! have_deb_src; then
   "${sudo[@]}" apt-get update
 fi
 
-# Unpacks source package $1 into $src/$1 (once). When the newest version's
-# files cannot be had (a security update whose sources are missing), the
-# release's own version serves.
+# The version apt-get source would fetch of source package $1.
+source_version() {
+  apt-get source --print-uris -qq "$1" 2>/dev/null |
+    awk '$2 ~ /\.dsc$/ { v = $2; sub(/^[^_]*_/, "", v); sub(/\.dsc$/, "", v); print v; exit }'
+}
+
+# Unpacks source package $1, version $2, into $src/$1-$2 (once). When the
+# newest version's files cannot be had (a security update whose sources
+# are missing), the release's own version serves.
 fetch() {
-  local pkg=$1 dir=$src/$1
+  local pkg=$1 dir=$src/$1-$2
   [ -f "$dir/.unpacked" ] && return 0
   rm -rf "$dir" && mkdir -p "$dir"
   local codename
@@ -98,15 +106,10 @@ fetch() {
   touch "$dir/.unpacked"
 }
 
-# Runs build step $2 of library $1 unless its stamp says this very recipe
-# (the function's text) already ran.
-build_once() {
-  local name=$1 step=$2 sum
-  sum=$(declare -f "$step" | sha256sum | cut -c1-16)
-  if [ "$(cat "$stamps/$name" 2>/dev/null)" = "$sum" ]; then
-    echo "= $name (cached)"
-    return 0
-  fi
+# Runs build step $2 of library $1, its output in a log that is shown
+# when it fails.
+build_step() {
+  local name=$1 step=$2
   echo "+ building $name"
   local log=$work/log-$name.txt
   local rc=0
@@ -119,7 +122,7 @@ build_once() {
     echo "build-windows: building $name failed; the whole log is $log" >&2
     exit 1
   fi
-  echo "$sum" > "$stamps/$name"
+  rm -rf "$work/b-$name"
 }
 
 cross_env() {
@@ -201,14 +204,6 @@ build_winpthread() {
   $host-ar d "$prefix/lib/winpthread/libwinpthread.a" version.o
 }
 
-for pkg in zlib libpng1.6 freetype libsdl2 libmikmod; do fetch "$pkg"; done
-build_once winpthread build_winpthread
-build_once zlib build_zlib
-build_once libpng build_libpng
-build_once freetype build_freetype
-build_once sdl2 build_sdl2
-build_once libmikmod build_libmikmod
-
 # The test framework, from the source Debian ships with it.
 build_googletest() {
   local b=$work/b-googletest
@@ -219,7 +214,54 @@ build_googletest() {
   cmake --build "$b" -j"$jobs"
   cmake --install "$b"
 }
-[ "$with_tests" -eq 1 ] && build_once googletest build_googletest
+
+# The libraries' folder is named by the source versions, the compiler, the
+# toolchain file and the recipes above, and is complete once it holds
+# .complete; googletest joins it later, when the tests are first asked for.
+# (Paths inside it are absolute, so it is built where it stays.)
+libs=(zlib libpng1.6 freetype libsdl2 libmikmod)
+versions=()
+for pkg in "${libs[@]}"; do
+  v=$(source_version "$pkg")
+  [ -n "$v" ] || { echo "build-windows: apt knows no source package $pkg" >&2; exit 1; }
+  versions+=("$pkg=$v")
+done
+key=$(cache_key "${versions[*]}" "$($host-gcc-posix --version | sed -n 1p)" "$(cat "$toolchain")" \
+  "$(declare -f cross_env build_winpthread build_zlib build_libpng build_freetype build_sdl2 build_libmikmod)")
+prefix=$cache/prefix-$key
+gtest_stamp=$prefix/.googletest-$(cache_key "$(declare -f build_googletest)")
+if [ ! -f "$prefix/.complete" ] || { [ "$with_tests" -eq 1 ] && [ ! -f "$gtest_stamp" ]; }; then
+  cache_lock "$cache"
+  if [ ! -f "$prefix/.complete" ]; then
+    echo "+ building the libraries into $prefix"
+    rm -rf "$prefix" && mkdir -p "$prefix"
+    # $src/NAME is the version this build asks for.
+    for v in "${versions[@]}"; do
+      fetch "${v%%=*}" "${v#*=}"
+      ln -sfn "${v/=/-}" "$src/${v%%=*}"
+    done
+    build_step winpthread build_winpthread
+    build_step zlib build_zlib
+    build_step libpng build_libpng
+    build_step freetype build_freetype
+    build_step sdl2 build_sdl2
+    build_step libmikmod build_libmikmod
+    touch "$prefix/.complete"
+  else
+    echo "= the libraries (cached in $prefix)"
+  fi
+  if [ "$with_tests" -eq 1 ] && [ ! -f "$gtest_stamp" ]; then
+    build_step googletest build_googletest
+    touch "$gtest_stamp"
+  fi
+  cache_unlock
+else
+  echo "= the libraries (cached in $prefix)"
+fi
+# The checkout's own name for them, as the tests and earlier builds know it.
+[ -L "$work/prefix" ] || rm -rf "$work/prefix"
+ln -sfn "$prefix" "$work/prefix"
+prefix=$work/prefix
 
 # --- the programs -------------------------------------------------------------
 cross=${RESULTRO_WIN_CROSS:-$work/cross}

@@ -136,10 +136,9 @@ for c in "${cases[@]}"; do
     grep -q "^ok      screen $number: .*the show takes this one" "$out" ||
     { cat "$out" >&2; fail "pointer at $pointer: the preflight does not take screen $number alone"; }
 
-  (cd "$dir" && exec "$RESULTRO" >"$WORK/two.out" 2>"$WORK/two.err") &
-  APP_PID=$!
-  EXTRA_CLEANUP='kill $APP_PID 2>/dev/null'
-  win=$(wait_window) || fail "pointer at $pointer: no window"
+  start_show two "$dir"
+  wait_shown "$PID"
+  win=$WIN
   covers "$win" "$bounds" || fail "pointer at $pointer: the window covers $(geometry "$win"), not $bounds"
   # Credits letters over black, inside the frame only; the other screen
   # shows nothing of it.
@@ -161,8 +160,8 @@ for c in "${cases[@]}"; do
     -crop "$bounds" +repage "$WORK/outside.png"
   [ "$(convert "$WORK/outside.png" -format '%[fx:maxima]' info:)" = 0 ] ||
     fail "pointer at $pointer: something shows outside the frame on its screen"
-  kill -TERM "$APP_PID"
-  wait_exit "$APP_PID" 10
+  kill -TERM "$PID"
+  wait_exit "$PID" 10
   [ "$RC" = 0 ] || fail "pointer at $pointer: exit code $RC"
   assert_silent "$WORK/two.out" "$WORK/two.err"
   pass "pointer at $pointer: screen $number covered, frame ×$scale at $frame, the preflight agrees"
@@ -179,7 +178,7 @@ done
 # The streaming software's window, on the laptop.
 xev -geometry 300x200+100+100 -name other >/dev/null 2>&1 &
 OTHER_PID=$!
-EXTRA_CLEANUP='kill $APP_PID $WM_PID $OTHER_PID 2>/dev/null'
+EXTRA_CLEANUP='kill $WM_PID $OTHER_PID 2>/dev/null'
 other=""
 for _ in $(seq 50); do
   other=$(xdotool search --onlyvisible --name '^other$' 2>/dev/null | head -n1) || true
@@ -189,9 +188,9 @@ done
 [ -n "$other" ] || fail "the other window did not appear"
 
 xdotool mousemove 2000 500
-(cd "$dir" && exec "$RESULTRO" >"$WORK/wm.out" 2>"$WORK/wm.err") &
-APP_PID=$!
-win=$(wait_window) || fail "under openbox: no window"
+start_show wm "$dir"
+wait_shown "$PID"
+win=$WIN
 covers "$win" "$BEAMER" || fail "under openbox: the window covers $(geometry "$win"), not the beamer"
 xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus --sync "$other"
 for _ in $(seq 50); do [ "$(xdotool getwindowfocus)" = "$other" ] && break; sleep 0.1; done
@@ -204,16 +203,16 @@ pass "focus on the laptop's other window: the beamer's frames go on changing"
 # the loop sleeps a refresh per frame (one sleep each, 60 a second) and
 # spends well under the CPU of presenting.
 span=4
-read -r cpu0 sleeps0 <<<"$(main_thread "$APP_PID")"
+read -r cpu0 sleeps0 <<<"$(main_thread "$PID")"
 sleep "$span"
-read -r cpu1 sleeps1 <<<"$(main_thread "$APP_PID")"
+read -r cpu1 sleeps1 <<<"$(main_thread "$PID")"
 xdotool windowminimize --sync "$win" 2>/dev/null || xdotool windowminimize "$win"
 for _ in $(seq 50); do xprop -id "$win" WM_STATE | grep -q Iconic && break; sleep 0.1; done
 xprop -id "$win" WM_STATE | grep -q Iconic || fail "the window did not minimise"
 sleep 0.5
-read -r cpu2 sleeps2 <<<"$(main_thread "$APP_PID")"
+read -r cpu2 sleeps2 <<<"$(main_thread "$PID")"
 sleep "$span"
-read -r cpu3 sleeps3 <<<"$(main_thread "$APP_PID")"
+read -r cpu3 sleeps3 <<<"$(main_thread "$PID")"
 shown_cpu=$((cpu1 - cpu0)) rest_cpu=$((cpu3 - cpu2)) rest_sleeps=$((sleeps3 - sleeps2))
 echo "main thread over ${span}s: shown $shown_cpu ticks, minimised $rest_cpu ticks and $rest_sleeps sleeps"
 # A spinning loop sleeps a millisecond a pass: hundreds a second.
@@ -223,8 +222,8 @@ echo "main thread over ${span}s: shown $shown_cpu ticks, minimised $rest_cpu tic
 xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowmap "$win"
 covers "$win" "$BEAMER" || fail "restored, the window covers $(geometry "$win"), not the beamer"
 changes restored "$BEAMER" || fail "restored, the beamer shows a still picture"
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10
+kill -TERM "$PID"
+wait_exit "$PID" 10
 [ "$RC" = 0 ] || fail "under openbox: exit code $RC"
 assert_silent "$WORK/wm.out" "$WORK/wm.err"
 pass "minimised the loop rests ($rest_cpu against $shown_cpu ticks, $rest_sleeps sleeps in ${span}s); restored it presents again"

@@ -28,9 +28,12 @@ echo "built in $((SECONDS - start)) s"
 export RESULTRO_WINEPREFIX=$work/wine
 step "warming up the Wine prefix"
 bash tools/wine-run.sh cmd /c exit 0
+# One wineserver for the whole stage: one that quits when its last program
+# ends races the next program's start (recvmsg: Connection reset by peer).
+WINEPREFIX=$RESULTRO_WINEPREFIX wineserver -p
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'rm -rf "$tmp"; WINEPREFIX=$RESULTRO_WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
 
 step "what the zip holds"
 zip=$work/resultro-win64.zip

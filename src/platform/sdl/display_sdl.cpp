@@ -32,6 +32,7 @@ int64_t last_present = 0;
 bool self_paced = false;
 bool resting = false;
 int fast_presents = 0;
+bool marked = false;
 
 // Keys that are not someone asking the show to stop: modifiers and locks
 // pressed alone, media, volume and system keys, the screenshot key.
@@ -94,14 +95,17 @@ void sleep_to_next_refresh() {
     precise_sleep_until(next_present);
 }
 
-// A present that returns well inside one refresh did not wait for vsync;
-// a run of them means it never will.
+// A frame that comes well inside one refresh after the last did not wait
+// for vsync (a slow machine's may still take most of a refresh); a run of
+// them means it never will. Meanwhile none comes sooner than nearly a
+// refresh after the last (vsync's own never do, so this costs them
+// nothing).
 void watch_vsync() {
     const int64_t now = precise_now_ns();
-    fast_presents = now - last_present < refresh_ns / 2 ? fast_presents + 1 : 0;
+    fast_presents = now - last_present < refresh_ns - refresh_ns / 8 ? fast_presents + 1 : 0;
     if (fast_presents >= 8) self_paced = true;
-    last_present = now;
-    next_present = now;
+    precise_sleep_until(last_present + refresh_ns - refresh_ns / 16);
+    last_present = next_present = precise_now_ns();
 }
 
 // With no screen to show on, SDL falls back to an invisible off-screen
@@ -114,8 +118,31 @@ bool invisible_driver() {
     return !asked || strcmp(asked, name) != 0;
 }
 
+// A screen is named, and SDL was left to choose how to reach it.
+bool display_named() {
+    const char *x = getenv("DISPLAY");
+    const char *wayland = getenv("WAYLAND_DISPLAY");
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    return ((x && *x) || (wayland && *wayland)) && !(asked && *asked);
+}
+
+// A display that is named but does not answer (an X server still starting
+// up, or one resetting as its last client leaves, which hangs up on
+// whoever connects meanwhile) also sends SDL to its invisible driver: such
+// a display gets a few seconds' patience, an unnamed one none.
+bool init_video() {
+    const Uint64 give_up = SDL_GetTicks64() + 10000;
+    for (;;) {
+        const bool up = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (up && !invisible_driver()) return true;
+        if (!display_named() || SDL_GetTicks64() >= give_up) return up;
+        if (up) SDL_Quit();
+        SDL_Delay(100);
+    }
+}
+
 int sdl_open(const char *title, int width, int height) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
+    if (!init_video()) return 0;
     initialised = true;
 #ifdef SIGHUP
     signal(SIGHUP, on_hangup);
@@ -158,6 +185,7 @@ int sdl_open(const char *title, int width, int height) {
     fast_presents = 0;
     resting = false;
     last_present = next_present = precise_now_ns();
+    marked = false;
     return 1;
 }
 
@@ -188,6 +216,10 @@ int sdl_present(const uint32_t *pixels) {
     // presents come at even intervals.
     if (self_paced) sleep_to_next_refresh();
     SDL_RenderPresent(renderer);
+    if (!marked) {
+        sdl_mark_presented(window);
+        marked = true;
+    }
     if (!self_paced) watch_vsync();
     return 1;
 }

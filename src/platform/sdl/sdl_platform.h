@@ -7,6 +7,7 @@
 struct DisplayLayer;
 struct MDRIVER;
 struct SDL_Keysym;
+struct SDL_Window;
 
 // Fullscreen on the screen the mouse pointer is on at start, the frame
 // scaled by the largest whole factor that fits it. Presents go on while the
@@ -53,3 +54,8 @@ void sdl_sound_poll();
 // The data folder: the working folder's, or, when it has none, the one
 // beside the program.
 void sdl_find_data();
+
+// Tells the window system that the window shows its first frame (on X,
+// the window's _RESULTRO_PRESENTED property), so that whoever types into
+// it knows it takes keys; nothing where there is no such system.
+void sdl_mark_presented(SDL_Window *window);
