@@ -240,12 +240,15 @@ describe('the lines on screen as text', () => {
     }
   });
 
-  test('the start screen links the text version', async () => {
+  test('the start screen links the text version and the results', async () => {
     const { page } = await h.open(browser, server.url);
     await h.waitState(page, 'ready');
-    const href = await page.$eval('#overlay a', (a) => a.href);
-    assert.equal(href, server.url + 'show.txt');
-    await page.click('#overlay a');
+    const links = await page.$$eval('#overlay a', (list) => list.map((a) => a.href));
+    assert.deepEqual(links, [server.url + 'show.txt', server.url + 'results.txt']);
+    const results = await fetch(server.url + 'results.txt');
+    assert.equal(results.status, 200);
+    assert.ok((await results.text()).startsWith(process.env.RESULTRO_SHOW_TITLE + '\n'));
+    await page.click('#text-version');
     await page.waitForFunction(() => location.pathname.endsWith('show.txt'), { timeout: 5000 });
     assert.equal(await page.evaluate(() => document.body.innerText.trim()), text.trim());
     await page.close();
