@@ -38,10 +38,21 @@ struct Media {
     int frames = 0;
     int width = 0, height = 0;
     AVRational rate{0, 1};
-    int64_t audio_decoded = 0;  // sample frames the decoder gave
-    int64_t audio_declared = 0; // the audio stream's length as the container states it
+    AVRational declared_rate{0, 1}; // as the container states it, before any guess
+    int64_t audio_decoded = 0;      // sample frames the decoder gave
+    int64_t audio_declared = 0;     // the audio stream's length as the container states it
     int audio_rate = 0;
+    int errors = 0;                        // packets the demuxer or a decoder refused
+    std::vector<int> key_frames;           // the video packets marked as key frames
+    int b_frames = 0;                      // the video stream's reordering depth
     std::vector<std::vector<uint8_t>> rgb; // every picture as packed RGB, when asked
+    std::vector<int> lit;                  // each picture's pixels that are not black, when asked
+    struct Text {
+        double start, end; // seconds
+        std::string text;
+    };
+    std::vector<Text> captions, chapters; // a chapter's text is its title
+    std::string title, artist;
 };
 
 // A YUV picture as RGB through the colour matrix it is tagged with.
@@ -98,21 +109,50 @@ double psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
     return sum == 0 ? 99 : 10 * log10(255.0 * 255.0 * a.size() / sum);
 }
 
-// Keeps every picture, or with keep_only >= 0 that one alone.
-Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1) {
+int lit_pixels(const std::vector<uint8_t> &rgb) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += (rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0;
+    return n;
+}
+
+// A caption packet's text: mov_text has a two-byte length in front.
+std::string caption_text(const AVCodecParameters *par, const AVPacket *p) {
+    const char *data = reinterpret_cast<const char *>(p->data);
+    if (par->codec_id == AV_CODEC_ID_MOV_TEXT)
+        return p->size >= 2 ? std::string(data + 2, (p->data[0] << 8 | p->data[1])) : "";
+    return std::string(data, p->size);
+}
+
+// Keeps every picture, or with keep_only >= 0 that one alone; with
+// count_lit, only how many pixels of each are not black.
+Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1,
+                 bool count_lit = false) {
     Media m;
     AVFormatContext *in = nullptr;
     if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return m;
+    for (unsigned i = 0; i < in->nb_streams; ++i)
+        if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            m.declared_rate = in->streams[i]->avg_frame_rate;
     if (avformat_find_stream_info(in, nullptr) < 0) {
         avformat_close_input(&in);
         return m;
     }
     m.opened = true;
+    if (AVDictionaryEntry *t = av_dict_get(in->metadata, "title", nullptr, 0)) m.title = t->value;
+    if (AVDictionaryEntry *t = av_dict_get(in->metadata, "artist", nullptr, 0)) m.artist = t->value;
+    for (unsigned i = 0; i < in->nb_chapters; ++i) {
+        const AVChapter *c = in->chapters[i];
+        AVDictionaryEntry *t = av_dict_get(c->metadata, "title", nullptr, 0);
+        m.chapters.push_back(
+            {c->start * av_q2d(c->time_base), c->end * av_q2d(c->time_base), t ? t->value : ""});
+    }
     std::vector<AVCodecContext *> decoders(in->nb_streams, nullptr);
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         AVStream *st = in->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
         const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
-        if (!codec) continue;
+        // Captions and chapters are read elsewhere.
+        if (!codec || (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)) continue;
         decoders[i] = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(decoders[i], st->codecpar);
         avcodec_open2(decoders[i], codec, nullptr);
@@ -120,6 +160,7 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1) {
             m.width = st->codecpar->width;
             m.height = st->codecpar->height;
             m.rate = st->avg_frame_rate;
+            m.b_frames = st->codecpar->video_delay;
         } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             m.audio_rate = st->codecpar->sample_rate;
             if (st->duration != AV_NOPTS_VALUE)
@@ -130,9 +171,19 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1) {
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
     auto drain = [&](unsigned i) {
-        while (avcodec_receive_frame(decoders[i], frame) >= 0) {
+        for (;;) {
+            int got = avcodec_receive_frame(decoders[i], frame);
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
+            if (got < 0) {
+                ++m.errors;
+                break;
+            }
             if (decoders[i]->codec_type == AVMEDIA_TYPE_VIDEO) {
-                if (keep_pictures || m.frames == keep_only) {
+                if (count_lit) {
+                    std::vector<uint8_t> rgb;
+                    to_rgb(frame, &rgb);
+                    m.lit.push_back(lit_pixels(rgb));
+                } else if (keep_pictures || m.frames == keep_only) {
                     m.rgb.emplace_back();
                     to_rgb(frame, &m.rgb.back());
                 }
@@ -142,12 +193,30 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1) {
             }
         }
     };
-    while (av_read_frame(in, packet) >= 0) {
+    int err, video_packets = 0;
+    while ((err = av_read_frame(in, packet)) >= 0) {
         unsigned i = static_cast<unsigned>(packet->stream_index);
-        if (i < decoders.size() && decoders[i] && avcodec_send_packet(decoders[i], packet) >= 0)
-            drain(i);
+        const AVCodecParameters *par = in->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            const double tb = av_q2d(in->streams[i]->time_base);
+            std::string text = caption_text(par, packet);
+            // mov_text marks the end of a caption with an empty one.
+            if (!text.empty())
+                m.captions.push_back(
+                    {packet->pts * tb, (packet->pts + packet->duration) * tb, text});
+        } else if (i < decoders.size() && decoders[i]) {
+            if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+                if (packet->flags & AV_PKT_FLAG_KEY) m.key_frames.push_back(video_packets);
+                ++video_packets;
+            }
+            if (avcodec_send_packet(decoders[i], packet) >= 0)
+                drain(i);
+            else
+                ++m.errors;
+        }
         av_packet_unref(packet);
     }
+    if (err != AVERROR_EOF) ++m.errors;
     for (unsigned i = 0; i < decoders.size(); ++i) {
         if (!decoders[i]) continue;
         avcodec_send_packet(decoders[i], nullptr);
@@ -183,14 +252,15 @@ int count_files(const fs::path &dir, const std::string &ending) {
 
 struct ToolRun {
     int status = -1; // the exit code, or 128 + the signal that ended it
-    std::string err;
+    std::string err, out;
 };
 
 // Runs the tool from the source folder (where data/ is). With a signal,
 // sends it once ready() holds, while the capture is still running.
 // With a file size limit, writes past it fail as on a full disk.
 ToolRun run_tool(const std::vector<std::string> &args, const fs::path &err_file, int signal = 0,
-                 const std::function<bool()> &ready = nullptr, rlim_t file_limit = 0) {
+                 const std::function<bool()> &ready = nullptr, rlim_t file_limit = 0,
+                 int poll_ms = 20) {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(tool.c_str()));
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -199,6 +269,9 @@ ToolRun run_tool(const std::vector<std::string> &args, const fs::path &err_file,
     if (pid == 0) {
         int fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 2);
+        std::string out_file = err_file.string() + ".out";
+        int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out_fd, 1);
         if (chdir(RESULTRO_SOURCE_DIR) != 0) _exit(99);
         if (file_limit) {
             std::signal(SIGXFSZ, SIG_IGN); // a failed write instead
@@ -212,7 +285,7 @@ ToolRun run_tool(const std::vector<std::string> &args, const fs::path &err_file,
     if (signal) {
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!ready() && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
         kill(pid, signal);
     }
     int status = 0;
@@ -220,6 +293,8 @@ ToolRun run_tool(const std::vector<std::string> &args, const fs::path &err_file,
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ifstream f(err_file);
     r.err.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::ifstream o(err_file.string() + ".out");
+    r.out.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
     return r;
 }
 
@@ -296,6 +371,9 @@ TEST_P(EachFormat, HoldsTheFramesAndTheMusicOfTheWav) {
     EXPECT_GE(psnr(png.rgb[0], m.rgb[0]), c.min_psnr);
     EXPECT_EQ(m.rate.num, 25);
     EXPECT_EQ(m.rate.den, 1);
+    // Stated by the file itself (Matroska's frame duration), not guessed.
+    EXPECT_EQ(av_cmp_q(m.declared_rate, AVRational{25, 1}), 0)
+        << m.declared_rate.num << "/" << m.declared_rate.den;
     EXPECT_EQ(m.width, c.width);
     EXPECT_EQ(m.height, c.height);
     if (m.audio_rate == 44100) {
@@ -393,14 +471,18 @@ TEST_P(Stopped, KeepsEveryFrameItReports) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, Stopped,
                          ::testing::Values(StopCase{SIGINT, 130, "cut.mp4"},
-                                           StopCase{SIGTERM, 143, "cut.mkv"}),
+                                           StopCase{SIGTERM, 143, "cut.mkv"},
+                                           StopCase{SIGHUP, 129, "hup.mp4"}),
                          [](const ::testing::TestParamInfo<StopCase> &info) {
-                             return std::string(info.param.signal == SIGINT ? "SIGINT" : "SIGTERM");
+                             return std::string(info.param.signal == SIGINT    ? "SIGINT"
+                                                : info.param.signal == SIGTERM ? "SIGTERM"
+                                                                               : "SIGHUP");
                          });
 
 struct FullCase {
     const char *file;
     const char *options;
+    rlim_t limit = 1500 * 1000; // bytes a file may grow to
 };
 
 void PrintTo(const FullCase &c, std::ostream *os) {
@@ -417,7 +499,7 @@ TEST_P(FullDisk, FailsNamingTheFileAndKeepsWhatFits) {
     std::vector<std::string> args = {"--quiet", "--seconds", "60"};
     for (const auto &o : split(c.options)) args.push_back(o);
     args.push_back(file.string());
-    ToolRun r = run_tool(args, dir / "stderr", 0, nullptr, 1500 * 1000);
+    ToolRun r = run_tool(args, dir / "stderr", 0, nullptr, c.limit);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot write " + file.string()), std::string::npos) << r.err;
     if (!strcmp(c.file, "cut.wav")) {
@@ -435,9 +517,379 @@ TEST_P(FullDisk, FailsNamingTheFileAndKeepsWhatFits) {
 INSTANTIATE_TEST_SUITE_P(Files, FullDisk,
                          ::testing::Values(FullCase{"cut.mp4", "--video"},
                                            FullCase{"cut.mkv", "--video"},
-                                           FullCase{"cut.wav", "--wav"}),
+                                           FullCase{"cut.wav", "--wav"},
+                                           // The disk fills in the middle of a sample frame.
+                                           FullCase{"cut.wav", "--wav", 1500 * 1000 + 2}),
                          [](const ::testing::TestParamInfo<FullCase> &info) {
-                             return std::string(info.param.file + 4);
+                             return std::string(info.param.file + 4) +
+                                    (info.param.limit % 4 ? "_mid_frame" : "");
                          });
+
+// The top-level boxes of an MP4 file as far as it is written: the count of
+// whole fragments ("moof" with its "mdat" after it).
+int whole_fragments(const fs::path &path) {
+    std::ifstream f(path, std::ios::binary);
+    int fragments = 0;
+    bool in_fragment = false;
+    for (;;) {
+        unsigned char h[16];
+        if (!f.read(reinterpret_cast<char *>(h), 8)) break;
+        uint64_t size = static_cast<uint64_t>(h[0]) << 24 | h[1] << 16 | h[2] << 8 | h[3];
+        std::string type(reinterpret_cast<char *>(h + 4), 4);
+        uint64_t header = 8;
+        if (size == 1) {
+            if (!f.read(reinterpret_cast<char *>(h + 8), 8)) break;
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | h[i];
+            header = 16;
+        }
+        if (size < header) break;
+        std::streamoff start = f.tellg();
+        f.seekg(static_cast<std::streamoff>(size - header), std::ios::cur);
+        if (!f || f.tellg() - start != static_cast<std::streamoff>(size - header)) break;
+        if (f.peek() == EOF && f.tellg() > static_cast<std::streamoff>(fs::file_size(path))) break;
+        if (type == "moof") in_fragment = true;
+        if (type == "mdat" && in_fragment) ++fragments, in_fragment = false;
+    }
+    return fragments;
+}
+
+// --quality trades size for fidelity; the upload file has a key frame
+// every half second and B-frames.
+TEST_F(Capture, QualityAndKeyFramesForUpload) {
+    std::vector<std::string> base = {
+        "--quiet", "--from", "20", "--seconds", "2", "--out", (dir / "png").string()};
+    struct Result {
+        uintmax_t size;
+        double psnr;
+        Media media;
+    };
+    auto encode = [&](const char *quality) {
+        std::vector<std::string> args = base;
+        const fs::path file = dir / (std::string("q") + quality + ".mp4");
+        for (const char *a : {"--quality", quality, "--video"}) args.push_back(a);
+        args.push_back(file.string());
+        ToolRun r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        Media m = read_media(file, false, 60);
+        Media png = read_media(dir / "png" / "frame_001260.png", true);
+        double p = m.rgb.empty() || png.rgb.empty() ? 0 : psnr(png.rgb[0], m.rgb[0]);
+        return Result{fs::file_size(file), p, m};
+    };
+    Result fine = encode("10"), coarse = encode("40");
+    EXPECT_LT(coarse.size * 2, fine.size);
+    EXPECT_GT(fine.psnr, coarse.psnr + 3);
+    EXPECT_EQ(fine.media.key_frames, (std::vector<int>{0, 30, 60, 90}));
+    EXPECT_GE(fine.media.b_frames, 1);
+}
+
+// Killed outright, the MP4 file being written still plays: every whole
+// second that reached the disk, pictures and music, without an error.
+TEST_F(Capture, KilledMp4PlaysUpToItsLastWholeSecond) {
+    const fs::path video = dir / "killed.mp4";
+    const auto started = std::chrono::steady_clock::now();
+    ToolRun r = run_tool(
+        {"--quiet", "--scale", "4", "--video", video.string()}, dir / "stderr", SIGKILL, [&] {
+            return std::chrono::steady_clock::now() - started >= std::chrono::seconds(5) &&
+                   whole_fragments(video) >= 5;
+        });
+    ASSERT_EQ(r.status, 128 + SIGKILL) << "the capture was not killed mid-run: " << r.err;
+    Media m = read_media(video, false);
+    ASSERT_TRUE(m.opened);
+    EXPECT_EQ(m.errors, 0);
+    EXPECT_GE(m.frames, 4 * 60);
+    EXPECT_GE(m.audio_decoded, 4 * 44100);
+}
+
+// Killed while it writes the finished file, the capture leaves the first
+// one whole: every frame plays.
+TEST_F(Capture, KilledWhileFinishingKeepsTheFirstFile) {
+    const fs::path video = dir / "finishing.mp4";
+    auto finishing = [&] {
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(dir, ec))
+            if (e.path().filename().string().rfind("finishing.mp4.part-", 0) == 0) return true;
+        return false;
+    };
+    ToolRun r = run_tool({"--quiet", "--scale", "2", "--seconds", "15", "--video", video.string()},
+                         dir / "stderr", SIGKILL, finishing, 0, 1);
+    if (r.status == 0) GTEST_SKIP() << "the finished file was written before the kill";
+    ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+    Media m = read_media(video, false);
+    ASSERT_TRUE(m.opened);
+    EXPECT_EQ(m.errors, 0);
+    EXPECT_EQ(m.frames, 900);
+}
+
+struct CanvasCase {
+    const char *file;
+    const char *options;
+    int width, height;             // the canvas
+    int image_width, image_height; // the enlarged frame at its centre
+};
+
+void PrintTo(const CanvasCase &c, std::ostream *os) {
+    *os << c.file << ' ' << c.options;
+}
+
+class Canvas : public Capture, public ::testing::WithParamInterface<CanvasCase> {};
+
+// On a canvas every lossless picture is the PNG frame, enlarged, at the
+// centre, and black all around it.
+TEST_P(Canvas, CentresTheFrameOnBlack) {
+    const CanvasCase &c = GetParam();
+    std::vector<std::string> args = {"--quiet", "--from",
+                                     "20",      "--seconds",
+                                     "0.1",     "--lossless",
+                                     "--video", (dir / c.file).string(),
+                                     "--out",   (dir / "png").string()};
+    for (const auto &o : split(c.options)) args.push_back(o);
+    ToolRun r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Media m = read_media(dir / c.file, true);
+    ASSERT_EQ(m.frames, 6);
+    ASSERT_EQ(m.width, c.width);
+    ASSERT_EQ(m.height, c.height);
+    const int left = (c.width - c.image_width) / 2, top = (c.height - c.image_height) / 2;
+    for (int k = 0; k < m.frames; ++k) {
+        char name[32];
+        snprintf(name, sizeof name, "frame_%06d.png", 1200 + k);
+        Media png = read_media(dir / "png" / name, true);
+        ASSERT_EQ(png.rgb.size(), 1u) << name;
+        ASSERT_EQ(png.width, c.image_width);
+        const std::vector<uint8_t> &frame = m.rgb[k], &image = png.rgb[0];
+        int outside_lit = 0, inside_wrong = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const uint8_t *p = &frame[(static_cast<size_t>(y) * c.width + x) * 3];
+                const int ix = x - left, iy = y - top;
+                if (ix < 0 || iy < 0 || ix >= c.image_width || iy >= c.image_height) {
+                    outside_lit += (p[0] | p[1] | p[2]) != 0;
+                    continue;
+                }
+                const uint8_t *q = &image[(static_cast<size_t>(iy) * c.image_width + ix) * 3];
+                inside_wrong += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+            }
+        }
+        EXPECT_EQ(outside_lit, 0) << "frame " << k;
+        EXPECT_EQ(inside_wrong, 0) << "frame " << k << " against " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Canvas,
+                         ::testing::Values(CanvasCase{"full.mkv", "--canvas 1920x1080", 1920, 1080,
+                                                      1280, 960},
+                                           CanvasCase{"narrow.mp4", "--canvas 1440x1080 --scale 3",
+                                                      1440, 1080, 960, 720}),
+                         [](const ::testing::TestParamInfo<CanvasCase> &info) {
+                             return std::string(info.param.width == 1920 ? "Wide" : "NarrowScaled");
+                         });
+
+// A WebVTT file as its grammar has it: the signature, then cues of a
+// timing line and at least one line of text, times in order, the text
+// free of raw markup. Returns the cues, or a message in *problem.
+std::vector<Media::Text> read_vtt(const fs::path &path, std::string *problem) {
+    std::ifstream f(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<Media::Text> cues;
+    std::vector<std::string> lines;
+    size_t i = 0;
+    while (i <= all.size()) {
+        size_t j = all.find('\n', i);
+        if (j == std::string::npos) j = all.size();
+        lines.push_back(all.substr(i, j - i));
+        i = j + 1;
+    }
+    if (lines.empty() || lines[0] != "WEBVTT") {
+        *problem = "no WEBVTT signature";
+        return cues;
+    }
+    auto time = [](const std::string &t, double *s) {
+        int h, m, sec, ms;
+        char tail;
+        if (t.size() != 12 || sscanf(t.c_str(), "%2d:%2d:%2d.%3d%c", &h, &m, &sec, &ms, &tail) != 4)
+            return false;
+        if (m > 59 || sec > 59) return false;
+        *s = h * 3600 + m * 60 + sec + ms / 1000.0;
+        return true;
+    };
+    size_t k = 1;
+    while (k < lines.size()) {
+        if (lines[k].empty()) {
+            ++k;
+            continue;
+        }
+        const std::string &timing = lines[k];
+        Media::Text cue;
+        if (timing.size() != 29 || timing.compare(12, 5, " --> ") != 0 ||
+            !time(timing.substr(0, 12), &cue.start) || !time(timing.substr(17), &cue.end)) {
+            *problem = "line " + std::to_string(k + 1) + " is no timing line: " + timing;
+            return cues;
+        }
+        if (cue.end <= cue.start || (!cues.empty() && cue.start < cues.back().start)) {
+            *problem = "line " + std::to_string(k + 1) + ": times out of order";
+            return cues;
+        }
+        for (++k; k < lines.size() && !lines[k].empty(); ++k) {
+            const std::string &t = lines[k];
+            if (t.find("-->") != std::string::npos || t.find('<') != std::string::npos) {
+                *problem = "line " + std::to_string(k + 1) + " holds markup: " + t;
+                return cues;
+            }
+            for (size_t a = t.find('&'); a != std::string::npos; a = t.find('&', a + 1))
+                if (t.compare(a, 5, "&amp;") && t.compare(a, 4, "&lt;") &&
+                    t.compare(a, 4, "&gt;")) {
+                    *problem = "line " + std::to_string(k + 1) + " holds a bare &";
+                    return cues;
+                }
+            cue.text += (cue.text.empty() ? "" : "\n") + t;
+        }
+        if (cue.text.empty()) {
+            *problem = "a cue without text at " + timing;
+            return cues;
+        }
+        cues.push_back(cue);
+    }
+    return cues;
+}
+
+int frame_at(double seconds, int fps) {
+    return static_cast<int>(std::lround(seconds * fps));
+}
+
+// The credits over the black background, recorded losslessly: each
+// caption starts on the frame where its text first lights a pixel and
+// ends on the first frame without it; the chapters start where the show
+// does and where the first picture comes in. The captions file says the
+// same and validates.
+TEST_F(Capture, CaptionsAndChaptersFollowTheFrames) {
+    const fs::path video = dir / "credits.mkv", vtt = dir / "credits.vtt";
+    ToolRun r = run({"--quiet", "--seconds", "7", "--lossless", "--video", video.string(),
+                     "--subtitles", vtt.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Media m = read_media(video, false, -1, true);
+    ASSERT_EQ(m.frames, 420);
+    // The show's names (the shipped show has both).
+    EXPECT_FALSE(m.title.empty());
+    EXPECT_FALSE(m.artist.empty());
+    ASSERT_GE(m.captions.size(), 2u);
+    // The credits arrive one by one and leave together.
+    const Media::Text &first = m.captions.front();
+    EXPECT_EQ(first.text, "code");
+    // Its entry starts from nothing: a stretch may take a frame or two to
+    // light a whole pixel.
+    const int arrive = frame_at(first.start, 60);
+    int lit = 0;
+    while (lit < m.frames && m.lit[lit] == 0) ++lit;
+    EXPECT_GE(lit, arrive);
+    EXPECT_LE(lit, arrive + 2);
+    const Media::Text &all = m.captions.back();
+    EXPECT_EQ(all.text, "code\nzub\nmusic\nnarim\npics\nzub\nburlinoKQ");
+    const int leave = frame_at(all.end, 60);
+    ASSERT_LT(leave, m.frames);
+    EXPECT_GT(m.lit[leave - 1], 0);
+    EXPECT_EQ(m.lit[leave], 0);
+    for (size_t i = 1; i < m.captions.size(); ++i)
+        EXPECT_NEAR(m.captions[i].start, m.captions[i - 1].end, 1e-3);
+
+    ASSERT_EQ(m.chapters.size(), 2u);
+    EXPECT_EQ(m.chapters[0].text, "Credits");
+    EXPECT_EQ(m.chapters[0].start, 0);
+    EXPECT_EQ(m.chapters[1].text, "Title");
+    const int title = frame_at(m.chapters[1].start, 60);
+    EXPECT_GE(title, leave);
+    EXPECT_EQ(m.lit[title - 1], 0);
+    EXPECT_GT(m.lit[title], 0);
+    EXPECT_NEAR(m.chapters[1].end, 7.0, 1e-3);
+
+    std::string problem;
+    std::vector<Media::Text> file = read_vtt(vtt, &problem);
+    ASSERT_TRUE(problem.empty()) << problem;
+    ASSERT_EQ(file.size(), m.captions.size());
+    for (size_t i = 0; i < file.size(); ++i) {
+        EXPECT_EQ(file[i].text, m.captions[i].text);
+        EXPECT_NEAR(file[i].start, m.captions[i].start, 1e-3);
+        EXPECT_NEAR(file[i].end, m.captions[i].end, 1e-3);
+    }
+    // FFmpeg's own WebVTT reader takes the file too, cue for cue.
+    Media read = read_media(vtt, false);
+    ASSERT_TRUE(read.opened);
+    EXPECT_EQ(read.captions.size(), file.size());
+}
+
+// A minute of the show: the MP4 file's chapters start where their first
+// text arrives, in the mov_text track and in the SubRip file alike; the
+// chapter list a video site reads is printed; the music's stated length
+// is the WAV file's to the sample.
+TEST_F(Capture, ChaptersStartWhereTheirTextsArrive) {
+    const fs::path video = dir / "minute.mp4", srt = dir / "minute.srt", wav = dir / "minute.wav";
+    ToolRun r = run({"--quiet", "--seconds", "60", "--video", video.string(), "--subtitles",
+                     srt.string(), "--wav", wav.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Media m = read_media(video, false);
+    ASSERT_TRUE(m.opened);
+    std::vector<std::string> titles;
+    for (const auto &c : m.chapters) titles.push_back(c.text);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Credits", "Title", "Welcome", "Rankings"}));
+    ASSERT_EQ(m.chapters.size(), 4u);
+    // When a line of that text first shows.
+    auto arrival = [](const std::vector<Media::Text> &cues, const std::string &line) {
+        for (const auto &c : cues)
+            if (("\n" + c.text + "\n").find("\n" + line + "\n") != std::string::npos)
+                return c.start;
+        return -1.0;
+    };
+    EXPECT_NEAR(m.chapters[3].start, arrival(m.captions, "the rankings"), 1e-3);
+    EXPECT_NEAR(m.chapters[1].start + 5.0, arrival(m.captions, "Quorvanta #25"), 0.1);
+    Media subrip = read_media(srt, false);
+    ASSERT_EQ(subrip.captions.size(), m.captions.size());
+    EXPECT_NEAR(arrival(subrip.captions, "the rankings"), m.chapters[3].start, 2e-3);
+    // Under ten seconds each, the credits and the rankings' start join
+    // their neighbours.
+    EXPECT_NE(r.out.find("\n0:00 Credits / Title\n0:21 Welcome / Rankings\n"), std::string::npos)
+        << r.out;
+
+    // The audio track's length, in the movie's own time scale.
+    std::ifstream f(video, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto word = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
+               static_cast<unsigned char>(bytes[at + 1]) << 16 |
+               static_cast<unsigned char>(bytes[at + 2]) << 8 |
+               static_cast<unsigned char>(bytes[at + 3]);
+    };
+    size_t mvhd = bytes.find("mvhd");
+    ASSERT_NE(mvhd, std::string::npos);
+    ASSERT_EQ(bytes[mvhd + 4], 0); // version 0: 32-bit times
+    const uint32_t timescale = word(mvhd + 16);
+    size_t sound = bytes.find("soun");
+    ASSERT_NE(sound, std::string::npos);
+    size_t tkhd = bytes.rfind("tkhd", sound);
+    ASSERT_NE(tkhd, std::string::npos);
+    ASSERT_EQ(bytes[tkhd + 4], 0);
+    const uint64_t duration = word(tkhd + 24);
+    ASSERT_EQ(duration * 44100 % timescale, 0u) << "the time scale " << timescale;
+    EXPECT_EQ(static_cast<int64_t>(duration * 44100 / timescale), wav_samples(wav));
+}
+
+// --loop records the second pass alone: it opens and closes on an empty
+// screen, with the title's text and no credits, and its music lasts as
+// long as its frames.
+TEST_F(Capture, LoopIsOnePassWithoutTheCredits) {
+    const fs::path vtt = dir / "loop.vtt", wav = dir / "loop.wav";
+    ToolRun r = run({"--quiet", "--loop", "--subtitles", vtt.string(), "--wav", wav.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string problem;
+    std::vector<Media::Text> cues = read_vtt(vtt, &problem);
+    ASSERT_TRUE(problem.empty()) << problem;
+    ASSERT_FALSE(cues.empty());
+    EXPECT_EQ(cues.front().text, "Quorvanta #25");
+    EXPECT_GT(cues.front().start, 5.0);
+    const double length = wav_samples(wav) / 44100.0;
+    EXPECT_GT(length, 216.3);
+    EXPECT_LT(length, 216.3 + 88.0 / 60 + 0.1);
+    EXPECT_LT(cues.back().end, length);
+    EXPECT_NE(r.out.find("0:00 Title"), std::string::npos) << r.out;
+}
 
 } // namespace

@@ -328,6 +328,9 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "'picture' takes its number"},
         {"second title", HEAD + "title again\n" + LOOP, 6,
          "a second title (the first is at line 1)"},
+        {"second by", "by a\n" + HEAD + "by b\n" + LOOP, 7,
+         "a second 'by' (the first is at line 1)"},
+        {"empty by", HEAD + "by\n" + LOOP, 6, "'by' is empty"},
         {"no title", HEAD.substr(HEAD.find('\n') + 1) + LOOP, 6, "no title"},
         {"no loop", HEAD, 5, "has no 'loop'"},
         {"unsafe file name",
@@ -488,6 +491,53 @@ TEST(MakeShow, DataFilesAreCheckedWithTheReadersReason) {
     for (const Note &n : r.notes) EXPECT_TRUE(n.error) << n.text;
     EXPECT_EQ(r.notes[0].text, "data/song.xm does not exist: put it there (or build without "
                                "checking the data, as the README says)");
+}
+
+// The text version: every page shown, in the script's order, each under the
+// heading on screen with it, blank lines as on the page but never two in a
+// row inside one, so two blank lines always part pages.
+TEST(MakeShow, PagesAsTextFollowTheScript) {
+    const Result r = read(HEAD +
+                          "credits\n"
+                          "    show q\n"
+                          "    wait 18 s\n"
+                          "loop\n"
+                          "    heading at 16 80, left, slide, blue: the rankings\n"
+                          "    show a, flip, yellow\n"
+                          "    wait 18 s\n"
+                          "    show p\n"
+                          "    wait 18 s\n"
+                          "    fade heading\n"
+                          "    show q\n"
+                          "    wait 18 s\n"
+                          "    heading at 16 80, left, slide, blue: bye\n"
+                          "    all leave fade\n"
+                          "    show p\n"
+                          "    wait 18 s\n" +
+                          page("p", "\nfirst   \n\n\n  indented\n") + page("q", "only\n") +
+                          page("a", "[x] Who Song\n| 1 | kro | Song | 7 |\n", "rankings"));
+    ASSERT_EQ(all_notes(r.notes), "");
+    EXPECT_EQ(show_pages_text(r.show), "Test Show\n"
+                                       "=========\n"
+                                       "\n\n"
+                                       "only\n"
+                                       "\n\n"
+                                       "the rankings\n"
+                                       "------------\n"
+                                       "[x] Who Song\n"
+                                       "[1] kro      Song                 7.0\n"
+                                       "\n\n"
+                                       "the rankings\n"
+                                       "------------\n"
+                                       "first\n"
+                                       "\n"
+                                       "  indented\n"
+                                       "\n\n"
+                                       "only\n"
+                                       "\n\n"
+                                       "first\n"
+                                       "\n"
+                                       "  indented\n");
 }
 
 // Anything but a regular file is refused in words, at once: a folder, a

@@ -22,6 +22,8 @@ constexpr float PAGE_SCALE = 0.5f;
 // these definitions at build time.
 
 extern const char show_title[];
+// Who made it, or an empty text.
+extern const char show_by[];
 // The files start-up reads: the show names the module and the pictures;
 // the font's is FONT_FILE.
 extern const char *const data_file_names[DATA_FILE_COUNT];

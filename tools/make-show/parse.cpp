@@ -20,7 +20,7 @@ struct Reader {
     const std::vector<std::string> *lines;
     Show *show;
     std::vector<Note> *notes;
-    int title_line = 0, music_line = 0, credits_line = 0, results_line = 0;
+    int title_line = 0, by_line = 0, music_line = 0, credits_line = 0, results_line = 0;
     int picture_lines[SHOW_PICTURES] = {};
     // Page references of the show steps, resolved once every page is known.
     struct PageRef {
@@ -45,7 +45,8 @@ struct Reader {
     void warn(int line, const std::string &text) { notes->push_back({line, false, text}); }
 };
 
-const char *const TOP_WORDS[] = {"title", "music", "picture", "results", "credits", "loop", "page"};
+const char *const TOP_WORDS[] = {"title",   "by",      "music", "picture",
+                                 "results", "credits", "loop",  "page"};
 
 std::string trim(const std::string &s) {
     size_t a = s.find_first_not_of(" \t");
@@ -940,16 +941,18 @@ void parse_top(Reader &r, int line, const std::string &s, const std::vector<std:
         *seen = line;
         return true;
     };
-    if (word == "title") {
-        if (!once(&r.title_line, "title")) return;
-        if (rest.empty()) r.error(line, "the title is empty");
+    if (word == "title" || word == "by") {
+        const bool title = word == "title";
+        const std::string what = title ? "the title" : "'by'";
+        if (!once(title ? &r.title_line : &r.by_line, title ? "title" : "'by'")) return;
+        if (rest.empty()) r.error(line, what + " is empty");
         for (unsigned char c : rest)
             if (c < 32 || c == 127) {
-                r.error(line, "the title holds a control character");
+                r.error(line, what + " holds a control character");
                 break;
             }
-        if (rest.size() > 100) r.error(line, "the title is longer than 100 characters");
-        r.show->title = rest;
+        if (rest.size() > 100) r.error(line, what + " is longer than 100 characters");
+        (title ? r.show->title : r.show->by) = rest;
     } else if (word == "music") {
         if (!once(&r.music_line, "music")) return;
         if (words.size() != 2 || !valid_file_name(words[1])) {
@@ -1098,7 +1101,8 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
                         "'" + word + "' stands alone on its line ('" + words[1] + "' follows it)");
             seen = line;
             section = word == "loop" ? &show->loop : &show->credits;
-        } else if (word == "title" || word == "music" || word == "picture" || word == "results") {
+        } else if (word == "title" || word == "by" || word == "music" || word == "picture" ||
+                   word == "results") {
             section = nullptr;
             parse_top(r, line, s, words, data_dir);
         } else if (section) {

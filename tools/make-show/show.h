@@ -67,6 +67,7 @@ struct ShowPage {
 
 struct Show {
     std::string title;
+    std::string by; // who made the show, or empty
     std::string music;
     std::string pictures[SHOW_PICTURES];
     std::vector<ShowPage> pages;
@@ -105,6 +106,10 @@ FileRead read_regular_file(const std::string &path, size_t limit, bool prefix_on
 constexpr size_t SHOW_FILE_MAX = 1024 * 1024;
 // A picture is read whole for the presentation's own reader to judge.
 constexpr size_t SHOW_PICTURE_MAX = 64 * 1024 * 1024;
+
+// The pages in the order the script shows them, each under its heading,
+// as plain text.
+std::string show_pages_text(const Show &show);
 
 // Formats a note as "FILE:LINE: error: ..." (the note's own file, when it
 // has one).

@@ -13,6 +13,10 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include "app/display.h"
 #include "app/music.h"
@@ -22,8 +26,10 @@
 #include "base/bmp.h"
 #include "base/data.h"
 #include "audio_out.h"
+#include "captions.h"
 #include "options.h"
 #include "outputs.h"
+#include "paths.h"
 #include "png_pool.h"
 #include "progress.h"
 #include "sheet.h"
@@ -36,23 +42,96 @@ int64_t frames_presented = 0; // the virtual clock's only state
 int64_t first_frame = 0;      // frames before this are run but not recorded
 int64_t end_frame = -1;       // one past the last; -1 until the loop's second pass
 int16_t *audio_chunk = nullptr;
-bool needs_audio = false; // for the WAV file or the video
+bool needs_audio = false;    // for the WAV file or the video
+bool needs_captions = false; // for the captions file or the video
 std::chrono::steady_clock::time_point run_started;
-volatile std::sig_atomic_t stop_signal = 0;
+
+// What stopped the capture: the exit code is 128 + its signal's number.
+struct StopCause {
+    int signal;
+    const char *name;
+};
+const StopCause stop_causes[] = {
+    {0, nullptr},
+    {SIGINT, "SIGINT"},
+    {SIGTERM, "SIGTERM"},
+    {1, "SIGHUP"},
+    {SIGINT, "Ctrl-C"},
+    {SIGINT, "Ctrl-Break"},
+    {1, "closing the console window"},
+    {1, "logging off"},
+    {1, "shutting down"},
+};
+enum {
+    STOP_NONE,
+    STOP_INT,
+    STOP_TERM,
+    STOP_HUP,
+    STOP_CTRL_C,
+    STOP_CTRL_BREAK,
+    STOP_CLOSE,
+    STOP_LOGOFF,
+    STOP_SHUTDOWN
+};
+volatile std::sig_atomic_t stop_signal = STOP_NONE;
 
 void on_stop_signal(int signal) {
-    stop_signal = signal;
+    stop_signal = signal == SIGTERM ? STOP_TERM : signal == SIGINT ? STOP_INT : STOP_HUP;
+#ifdef SIGPIPE
+    // After a hang-up, a message to a terminal or pipe that has gone must
+    // not end the run before its files are finished.
+    if (signal != SIGINT && signal != SIGTERM) std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
+
+#ifdef _WIN32
+// The console's events, Ctrl-C among them (taken here before the C
+// library's handler). Closing the window, logging off and shutting down
+// end the process as soon as the handler returns, so it waits instead:
+// the frame loop sees the request, finishes every file and exits.
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+        stop_signal = STOP_CTRL_C;
+        return TRUE;
+    case CTRL_BREAK_EVENT:
+        stop_signal = STOP_CTRL_BREAK;
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        stop_signal = event == CTRL_CLOSE_EVENT    ? STOP_CLOSE
+                      : event == CTRL_LOGOFF_EVENT ? STOP_LOGOFF
+                                                   : STOP_SHUTDOWN;
+        Sleep(INFINITE);
+        return TRUE;
+    }
+    return FALSE;
+}
+#endif
 
 int64_t frames_recorded() {
     return frames_presented > first_frame ? frames_presented - first_frame : 0;
 }
+
+std::vector<Chapter> chapters;
 
 // Finishes every output with what was recorded so far. 1 when all went
 // well; otherwise the first failure's message is in error.
 int finish_outputs(char *error, int error_size) {
     char message[4200] = "";
     bool ok = true;
+    if (needs_captions) {
+        captions_end(frames_recorded());
+        const std::vector<Cue> &cues = caption_cues();
+        chapters = plan_chapters(first_frame, frames_recorded(), options.fps,
+                                 cues.empty() || cues[0].start > 0);
+    }
+    if (options.subtitles_path && frames_recorded() > 0 &&
+        !write_captions(options.subtitles_path, options.subtitles_srt, options.fps, message,
+                        sizeof message)) {
+        ok = false;
+    }
     if (options.out_dir && !png_pool_finish()) {
         snprintf(message, sizeof message, "%s", png_pool_error());
         ok = false;
@@ -62,7 +141,8 @@ int finish_outputs(char *error, int error_size) {
         snprintf(message, sizeof message, "%s", other);
         ok = false;
     }
-    if (options.video_path && !video_finish(other, sizeof other) && ok) {
+    const VideoExtras extras = {&caption_cues(), &chapters, show_title, show_by};
+    if (options.video_path && !video_finish(&extras, other, sizeof other) && ok) {
         snprintf(message, sizeof message, "%s", other);
         ok = false;
     }
@@ -84,6 +164,13 @@ int32_t virtual_clock() {
     return static_cast<int32_t>(frame_time_ms(frames_presented, options.fps));
 }
 
+// The chapters as a video site's description takes them.
+void print_chapters() {
+    if (!needs_captions || chapters.empty()) return;
+    printf("Chapters, for the video's description:\n%s",
+           chapter_list(chapters, options.fps).c_str());
+}
+
 [[noreturn]] void finish() {
     char error[4200];
     bool ok = finish_outputs(error, sizeof error);
@@ -102,6 +189,8 @@ int32_t virtual_clock() {
         for (int i = 0; i < sheet_cells(); i++)
             printf(" %lld", static_cast<long long>(sheet_frame(i)));
         printf(", as --out numbers them)\n");
+    } else if (needs_captions) {
+        print_chapters();
     } else if (!options.out_dir && !options.wav_path && !options.video_path) {
         double shown = static_cast<double>(frames_presented) / options.fps;
         double rate = seconds > 0 ? frames_presented / seconds : 0;
@@ -115,23 +204,25 @@ int32_t virtual_clock() {
 
 // Stopped by a signal: every file keeps the frames recorded so far.
 [[noreturn]] void finish_stopped() {
-    int signal = stop_signal;
+    const StopCause &cause = stop_causes[stop_signal];
     char error[4200];
     bool ok = finish_outputs(error, sizeof error);
     progress_end(frames_presented);
     shutdown();
     if (!ok) fail(1, error);
     int64_t kept = frames_recorded();
-    fprintf(stderr, "resultro-capture: stopped by %s; kept %lld frames (%.3f s)\n",
-            signal == SIGTERM ? "SIGTERM" : "SIGINT", static_cast<long long>(kept),
-            static_cast<double>(kept) / options.fps);
-    exit(128 + signal);
+    fprintf(stderr, "resultro-capture: stopped by %s; kept %lld frames (%.3f s)\n", cause.name,
+            static_cast<long long>(kept), static_cast<double>(kept) / options.fps);
+    print_chapters();
+    fflush(stdout);
+    exit(128 + cause.signal);
 }
 
 [[noreturn]] void abort_run(const char *message) {
     char copy[4200];
     snprintf(copy, sizeof copy, "%s", message);
     char ignored[4200];
+    needs_captions = false;
     finish_outputs(ignored, sizeof ignored);
     progress_end(frames_presented);
     shutdown();
@@ -169,9 +260,10 @@ int capture_present(const uint32_t *pixels) {
         }
         if (options.video_path && !video_submit(pixels, audio_chunk, count)) {
             char error[4200];
-            video_finish(error, sizeof error);
+            video_finish(nullptr, error, sizeof error);
             abort_run(error);
         }
+        if (needs_captions) captions_take(k - first_frame, virtual_clock());
     } else if (needs_audio) {
         // Mixed and dropped, so the music stands where it would.
         int count =
@@ -194,7 +286,7 @@ void check_data_files() {
             data_file_path(name, path, sizeof path);
             const int saved = errno;
             std::error_code ec;
-            const auto status = std::filesystem::status(path, ec);
+            const auto status = std::filesystem::status(utf8_path(path), ec);
             if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
                 snprintf(message, sizeof message, "%s is %s, not a regular file", path,
                          std::filesystem::is_directory(status) ? "a folder"
@@ -229,7 +321,7 @@ void check_data_files() {
 void prepare_out_dir(const char *dir) {
     char message[4200];
     std::error_code ec;
-    std::filesystem::path path(dir);
+    const std::filesystem::path path = utf8_path(dir);
     if (!std::filesystem::exists(path, ec)) {
         if (!std::filesystem::create_directories(path, ec) && ec) {
             snprintf(message, sizeof message, "cannot create output folder %s: %s", dir,
@@ -244,7 +336,7 @@ void prepare_out_dir(const char *dir) {
     // can be made there (read-only mounts, other rules).
     std::filesystem::path probe =
         path / (".resultro-capture-probe." + std::to_string(static_cast<long>(getpid())));
-    FILE *file = fopen(probe.string().c_str(), "wb");
+    FILE *file = fopen(probe.u8string().c_str(), "wb");
     if (!file) {
         snprintf(message, sizeof message, "output folder %s is not writable: %s", dir,
                  strerror(errno));
@@ -270,7 +362,13 @@ int main(int argc, char **argv) {
     const int fps = options.fps;
     first_frame = first_frame_at(options.from_ms, fps);
     int64_t expected_end;
-    if (options.sheet_path) {
+    if (options.loop) {
+        // The second pass: it starts as it ends, with no text and the
+        // last picture in place, where the first comes out of the credits.
+        first_frame = loop_pass_frame(1, fps);
+        end_frame = expected_end = loop_pass_frame(2, fps);
+        if (end_frame == first_frame) fail(1, "--loop: the loop has no wait to record");
+    } else if (options.sheet_path) {
         end_frame = expected_end = sheet_prepare(fps);
         if (!end_frame) fail(1, "--sheet: the show has nothing to show");
         if (!sheet_check_path(options.sheet_path, error, sizeof error)) fail(1, error);
@@ -295,6 +393,12 @@ int main(int argc, char **argv) {
     // Caught from here on, so that every file is finished with what it holds.
     std::signal(SIGINT, on_stop_signal);
     std::signal(SIGTERM, on_stop_signal);
+#ifdef SIGHUP
+    std::signal(SIGHUP, on_stop_signal); // a closed terminal or a dropped session
+#endif
+#ifdef _WIN32
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+#endif
 
     check_data_files();
     if (options.out_dir) prepare_out_dir(options.out_dir);
@@ -305,8 +409,8 @@ int main(int argc, char **argv) {
             wait_for_reader(i ? options.video_path : options.wav_path, &stop_signal, options.quiet);
         if (held[i] == -2) {
             fprintf(stderr, "resultro-capture: stopped by %s before the capture began\n",
-                    stop_signal == SIGTERM ? "SIGTERM" : "SIGINT");
-            exit(128 + stop_signal);
+                    stop_causes[stop_signal].name);
+            exit(128 + stop_causes[stop_signal].signal);
         }
     }
     char open_error[4200];
@@ -315,15 +419,18 @@ int main(int argc, char **argv) {
                   static_cast<uint64_t>(span_samples(expected_end - first_frame, fps)), open_error,
                   sizeof open_error))
         fail(1, open_error);
-    if (options.video_path &&
-        !video_open(options.video_path, options.video_format, options.scale, options.lossless, fps,
-                    expected_end - first_frame, open_error, sizeof open_error)) {
+    const VideoSettings video = {options.scale,    options.canvas_width, options.canvas_height,
+                                 options.lossless, options.quality,      fps};
+    if (options.video_path && !video_open(options.video_path, options.video_format, video,
+                                          open_error, sizeof open_error)) {
         wav_finish(error, sizeof error);
         fail(1, open_error);
     }
     for (int fd : held)
         if (fd >= 0) close(fd);
     needs_audio = options.wav_path || options.video_path;
+    needs_captions = options.video_path || options.subtitles_path;
+    captions_start();
     // The largest chunk a frame can ask for, at 1 fps.
     audio_chunk = new int16_t[AUDIO_RATE * AUDIO_CHANNELS];
     if (options.out_dir) {

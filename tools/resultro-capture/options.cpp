@@ -1,7 +1,10 @@
 // The capture tool's command line and the arithmetic of the captured span.
 #include "options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +55,30 @@ int parse_int(const char *text, long *value) {
     return 1;
 }
 
+// "1920x1080" to its two sides. 1 on success.
+int parse_size(const char *text, int *width, int *height) {
+    long w = 0, h = 0;
+    int n = 0;
+    const char *p = text;
+    while (*p >= '0' && *p <= '9' && n < 6) w = w * 10 + (*p++ - '0'), ++n;
+    if (n == 0 || (*p != 'x' && *p != 'X')) return 0;
+    ++p;
+    n = 0;
+    while (*p >= '0' && *p <= '9' && n < 6) h = h * 10 + (*p++ - '0'), ++n;
+    if (n == 0 || *p) return 0;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return 1;
+}
+
+bool ends_with(const char *text, const char *ending) {
+    size_t length = strlen(text), n = strlen(ending);
+    if (length <= n) return false;
+    for (size_t k = 0; k < n; ++k)
+        if (tolower(static_cast<unsigned char>(text[length - n + k])) != ending[k]) return false;
+    return true;
+}
+
 // play_for on the virtual clock: frames until ms have passed since the
 // start, at least one.
 int64_t walk_wait(int64_t frame, int ms, int fps) {
@@ -62,6 +89,9 @@ int64_t walk_wait(int64_t frame, int ms, int fps) {
         if (now - start >= ms) return frame;
     }
 }
+
+// The frame after a table of steps run from frame on.
+int64_t walk_table(int64_t frame, const ScriptStep *steps, int count, int fps);
 
 } // namespace
 
@@ -81,28 +111,67 @@ int64_t span_samples(int64_t count, int fps) {
     return count * AUDIO_RATE / fps;
 }
 
-int64_t default_span_frames(int fps) {
-    int64_t frame = 0;
-    const ScriptStep *tables[] = {credit_steps, loop_steps};
-    const int counts[] = {credit_step_count, loop_step_count};
-    for (int t = 0; t < 2; ++t) {
-        for (int i = 0; i < counts[t]; ++i) {
-            const ScriptStep &step = tables[t][i];
-            if (step.action == STEP_WAIT) frame = walk_wait(frame, step.value, fps);
-            if (step.action != STEP_PAGE) continue;
-            for (int line = 0; line < PAGE_LINES; ++line)
-                frame = walk_wait(frame, PAGE_LINE_WAIT_MS, fps);
-        }
+namespace {
+int64_t walk_table(int64_t frame, const ScriptStep *steps, int count, int fps) {
+    for (int i = 0; i < count; ++i) {
+        const ScriptStep &step = steps[i];
+        if (step.action == STEP_WAIT) frame = walk_wait(frame, step.value, fps);
+        if (step.action != STEP_PAGE) continue;
+        for (int line = 0; line < PAGE_LINES; ++line)
+            frame = walk_wait(frame, PAGE_LINE_WAIT_MS, fps);
     }
     return frame;
 }
+} // namespace
+
+int64_t loop_start_frame(int fps) {
+    return walk_table(0, credit_steps, credit_step_count, fps);
+}
+
+int64_t loop_pass_frame(int pass, int fps) {
+    int64_t frame = loop_start_frame(fps);
+    for (int p = 0; p < pass; ++p) frame = walk_table(frame, loop_steps, loop_step_count, fps);
+    return frame;
+}
+
+int64_t default_span_frames(int fps) {
+    return loop_pass_frame(1, fps);
+}
+
+namespace {
+
+// What this build can do: the video options only with FFmpeg's libraries,
+// and the ways to stop it that its system has.
+#ifdef RESULTRO_CAPTURE_VIDEO
+constexpr bool HAS_VIDEO = true;
+#else
+constexpr bool HAS_VIDEO = false;
+#endif
+#ifdef _WIN32
+constexpr bool ON_WINDOWS = true;
+#else
+constexpr bool ON_WINDOWS = false;
+#endif
+
+// Appends to a text that fills a buffer of a given size.
+void append(char *text, size_t size, const char *format, ...) {
+    const size_t used = strlen(text);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text + used, size - used, format, args);
+    va_end(args);
+}
+
+} // namespace
 
 const char *usage_text() {
-    static char text[4096];
+    static char text[6144];
     if (text[0]) return text;
+    const size_t size = sizeof text;
     const int fps = 60;
     int64_t frames = default_span_frames(fps);
     char formats[1024] = "", lossless[512] = "", refused[128] = "";
+    const VideoFormat &webm = video_formats[video_format_for("x.webm")];
     for (int i = 0; i < video_format_count; ++i) {
         const VideoFormat &f = video_formats[i];
         size_t n = strlen(formats);
@@ -115,50 +184,101 @@ const char *usage_text() {
         else
             snprintf(refused + n, sizeof refused - n, "%s%s", n ? ", " : "", f.extension);
     }
-    snprintf(text, sizeof text,
-             "Usage: resultro-capture [--out DIR] [--wav FILE] [--video FILE] [--scale N]\n"
-             "                        [--lossless] [--fps N] [--seconds S] [--from S] [--quiet]\n"
-             "       resultro-capture --sheet FILE.png\n"
-             "\n"
-             "Runs the presentation on a virtual clock, as fast as the machine allows,\n"
-             "and records it. Run it from the folder that holds data/.\n"
-             "\n"
-             "  --out DIR     write frame k as DIR/frame_%%06d.png (%d x %d RGB, or\n"
-             "                enlarged by --scale); DIR and its parents are created\n"
-             "                if they do not exist\n"
-             "  --wav FILE    write the music of the captured frames as a WAV file\n"
-             "                (%.1f kHz, 16-bit, stereo)\n"
-             "  --video FILE  encode the frames and the music into one video file; its\n"
-             "                ending chooses the container and the codecs:\n"
-             "%s"
-             "  --scale N     enlarge every frame N times with hard-edged pixels, 1 to %d\n"
-             "                (default 1; 4 gives %d x %d), for --video and --out\n"
-             "  --lossless    store the frames of --video exactly, in RGB:\n"
-             "%s"
-             "                (not in %s)\n"
-             "  --fps N       frames per second of the virtual clock, 1 to 1000\n"
-             "                (default %d); also the video's frame rate\n"
-             "  --seconds S   length of the capture in seconds (default: the credits\n"
-             "                and one whole pass of the pages, %lld frames at %d fps,\n"
-             "                %.1f s)\n"
-             "  --from S      start the capture S seconds in; earlier frames are\n"
-             "                computed but not written (default 0)\n"
-             "  --sheet FILE  write one PNG of the credits, the loop's first scene and\n"
-             "                every page of a pass, each fully shown, in a grid\n"
-             "  --quiet       no progress bar\n"
-             "  --help        this text\n"
-             "\n"
-             "Without --out, --wav and --video nothing is written and the frame rate\n"
-             "achieved is printed: a benchmark.\n"
-             "\n"
-             "Ctrl-C or SIGTERM stops the capture and finishes every file with the\n"
-             "frames made so far.\n"
-             "\n"
-             "Exit codes: 0 done, 1 run-time failure, 2 bad command line,\n"
-             "130 or 143 stopped by SIGINT or SIGTERM.\n",
-             SCREEN_WIDTH, SCREEN_HEIGHT, AUDIO_RATE / 1000.0, formats, MAX_SCALE, 4 * SCREEN_WIDTH,
-             4 * SCREEN_HEIGHT, lossless, refused, fps, static_cast<long long>(frames), fps,
-             static_cast<double>(frame_time_ms(frames, fps)) / 1000);
+    if (HAS_VIDEO)
+        append(text, size,
+               "Usage: resultro-capture [--out DIR] [--wav FILE] [--video FILE] [--scale N]\n"
+               "                        [--canvas WxH] [--quality N] [--lossless]\n"
+               "                        [--subtitles FILE] [--fps N] [--seconds S] [--from S]\n"
+               "                        [--loop] [--quiet]\n");
+    else
+        append(text, size,
+               "Usage: resultro-capture [--out DIR] [--wav FILE] [--scale N] [--subtitles FILE]\n"
+               "                        [--fps N] [--seconds S] [--from S] [--loop] [--quiet]\n");
+    append(text, size,
+           "       resultro-capture --sheet FILE.png\n"
+           "\n"
+           "Runs the presentation on a virtual clock, as fast as the machine allows,\n"
+           "and records it. Run it from the folder that holds data/.\n"
+           "\n"
+           "  --out DIR     write frame k as DIR/frame_%%06d.png (%d x %d RGB, or\n"
+           "                enlarged by --scale); DIR and its parents are created\n"
+           "                if they do not exist\n"
+           "  --wav FILE    write the music of the captured frames as a WAV file\n"
+           "                (%.1f kHz, 16-bit, stereo)\n",
+           SCREEN_WIDTH, SCREEN_HEIGHT, AUDIO_RATE / 1000.0);
+    if (HAS_VIDEO)
+        append(text, size,
+               "  --video FILE  encode the frames and the music into one video file, with\n"
+               "                the texts as captions and a chapter per scene and page;\n"
+               "                its ending chooses the container and the codecs:\n"
+               "%s",
+               formats);
+    append(text, size,
+           "  --scale N     enlarge every frame N times with hard-edged pixels, 1 to %d\n"
+           "                (default 1; 4 gives %d x %d), for %s\n",
+           MAX_SCALE, 4 * SCREEN_WIDTH, 4 * SCREEN_HEIGHT,
+           HAS_VIDEO ? "--video and --out" : "--out");
+    if (HAS_VIDEO)
+        append(text, size,
+               "  --canvas WxH  a video frame of that size (even sides, e.g. 1920x1080),\n"
+               "                black, with the frame at its centre enlarged by the\n"
+               "                largest whole factor that fits, or by --scale\n"
+               "  --quality N   the video encoder's CRF: lower is better and larger\n"
+               "                (default %d, 0 to %d; %d for .webm, 0 to %d)\n"
+               "  --lossless    store the frames of --video exactly, in RGB:\n"
+               "%s"
+               "                (not in %s)\n",
+               video_formats[0].default_quality, video_formats[0].max_quality, webm.default_quality,
+               webm.max_quality, lossless, refused);
+    append(text, size,
+           "  --subtitles FILE  write the texts as captions, each from its arrival to\n"
+           "                its leaving, as WebVTT (.vtt) or SubRip (.srt)\n"
+           "  --fps N       frames per second of the virtual clock, 1 to 1000\n"
+           "                (default %d)%s\n"
+           "  --seconds S   length of the capture in seconds (default: the credits\n"
+           "                and one whole pass of the pages, %lld frames at %d fps,\n"
+           "                %.1f s)\n"
+           "  --from S      start the capture S seconds in; earlier frames are\n"
+           "                computed but not written (default 0)\n"
+           "  --loop        record one pass of the pages without the credits (the\n"
+           "                second pass, which starts as it ends), to repeat\n"
+           "  --sheet FILE  write one PNG of the credits, the loop's first scene and\n"
+           "                every page of a pass, each fully shown, in a grid\n"
+           "  --quiet       no progress bar\n"
+           "  --help        this text\n"
+           "\n",
+           fps, HAS_VIDEO ? "; also the video's frame rate" : "", static_cast<long long>(frames),
+           fps, static_cast<double>(frame_time_ms(frames, fps)) / 1000);
+    if (HAS_VIDEO)
+        append(text, size,
+               "Without --out, --wav, --video and --subtitles nothing is written and the\n"
+               "frame rate achieved is printed: a benchmark. With --video or --subtitles\n"
+               "the chapters are printed as a video site reads them from a description.\n"
+               "\n");
+    else
+        append(text, size,
+               "Without --out, --wav and --subtitles nothing is written and the frame\n"
+               "rate achieved is printed: a benchmark. With --subtitles the chapters are\n"
+               "printed as a video site reads them from a description.\n"
+               "\n");
+    if (ON_WINDOWS)
+        append(text, size,
+               "Ctrl-C, Ctrl-Break, closing the console window, logging off or shutting\n"
+               "down stops the capture and finishes every file with the frames made so far.\n"
+               "\n"
+               "Exit codes: 0 done, 1 run-time failure, 2 bad command line, 130 stopped\n"
+               "by Ctrl-C or Ctrl-Break, 129 by closing the window, logging off or\n"
+               "shutting down.\n");
+    else
+        append(text, size,
+               "Ctrl-C, SIGTERM or SIGHUP stops the capture and finishes every file with\n"
+               "the frames made so far%s.\n"
+               "\n"
+               "Exit codes: 0 done, 1 run-time failure, 2 bad command line,\n"
+               "129, 130 or 143 stopped by SIGHUP, SIGINT or SIGTERM.\n",
+               HAS_VIDEO ? "; an MP4 file plays up to its last whole second\neven if the "
+                           "capture is killed"
+                         : "");
     return text;
 }
 
@@ -178,11 +298,12 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
             if (strlen(arg) >= sizeof name) name[0] = 0;
         }
         bool flag = !strcmp(name, "--help") || !strcmp(name, "-h") || !strcmp(name, "--quiet") ||
-                    !strcmp(name, "-q") || !strcmp(name, "--lossless");
-        bool takes_value = !strcmp(name, "--out") || !strcmp(name, "--wav") ||
-                           !strcmp(name, "--video") || !strcmp(name, "--scale") ||
-                           !strcmp(name, "--fps") || !strcmp(name, "--seconds") ||
-                           !strcmp(name, "--from") || !strcmp(name, "--sheet");
+                    !strcmp(name, "-q") || !strcmp(name, "--lossless") || !strcmp(name, "--loop");
+        bool takes_value =
+            !strcmp(name, "--out") || !strcmp(name, "--wav") || !strcmp(name, "--video") ||
+            !strcmp(name, "--scale") || !strcmp(name, "--fps") || !strcmp(name, "--seconds") ||
+            !strcmp(name, "--from") || !strcmp(name, "--sheet") || !strcmp(name, "--canvas") ||
+            !strcmp(name, "--quality") || !strcmp(name, "--subtitles");
         if (!flag && !takes_value) {
             snprintf(error, error_size, "unknown option '%s' (see --help)", arg);
             return 0;
@@ -196,6 +317,8 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
                 o->help = true;
             else if (!strcmp(name, "--lossless"))
                 o->lossless = true;
+            else if (!strcmp(name, "--loop"))
+                o->loop = true;
             else
                 o->quiet = true;
             continue;
@@ -213,6 +336,42 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
                 return 0;
             }
             o->sheet_path = value;
+        } else if (!strcmp(name, "--subtitles")) {
+            if (!ends_with(value, ".vtt") && !ends_with(value, ".srt")) {
+                snprintf(error, error_size, "--subtitles: '%s' does not end in .vtt or .srt",
+                         value);
+                return 0;
+            }
+            o->subtitles_path = value;
+            o->subtitles_srt = ends_with(value, ".srt");
+        } else if (!strcmp(name, "--canvas")) {
+            int w, h;
+            if (!parse_size(value, &w, &h)) {
+                snprintf(error, error_size, "--canvas: '%s' is not a size such as 1920x1080",
+                         value);
+                return 0;
+            }
+            // Even sides, as 4:2:0 video needs.
+            if (w < SCREEN_WIDTH || h < SCREEN_HEIGHT || w > MAX_CANVAS || h > MAX_CANVAS ||
+                w % 2 || h % 2) {
+                snprintf(error, error_size,
+                         "--canvas: %s is out of range (even sides, %d x %d to %d x %d)", value,
+                         SCREEN_WIDTH, SCREEN_HEIGHT, MAX_CANVAS, MAX_CANVAS);
+                return 0;
+            }
+            o->canvas_width = w;
+            o->canvas_height = h;
+        } else if (!strcmp(name, "--quality")) {
+            long quality;
+            if (!parse_int(value, &quality)) {
+                snprintf(error, error_size, "--quality: '%s' is not a whole number", value);
+                return 0;
+            }
+            if (quality < 0 || quality > 63) {
+                snprintf(error, error_size, "--quality: %s is out of range (0 to 63)", value);
+                return 0;
+            }
+            o->quality = static_cast<int>(quality);
         } else if (!strcmp(name, "--out") || !strcmp(name, "--wav") || !strcmp(name, "--video")) {
             if (!*value) {
                 snprintf(error, error_size, "option %s needs a non-empty value", name);
@@ -236,6 +395,7 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
                 return 0;
             }
             o->scale = static_cast<int>(scale);
+            o->has_scale = true;
         } else if (!strcmp(name, "--fps")) {
             long fps;
             if (!parse_int(value, &fps)) {
@@ -308,6 +468,45 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
     if (o->scale != 1 && !o->out_dir && !o->video_path) {
         snprintf(error, error_size, "--scale applies to --out and --video");
         return 0;
+    }
+    if (o->sheet_path && (o->subtitles_path || o->loop || o->canvas_width || o->quality >= 0)) {
+        snprintf(error, error_size,
+                 "--sheet picks its own frames: give it without --subtitles, --loop, --canvas "
+                 "and --quality");
+        return 0;
+    }
+    if (o->loop && (o->has_seconds || o->from_ms)) {
+        snprintf(error, error_size,
+                 "--loop records one pass of the loop: give it without "
+                 "--seconds and --from");
+        return 0;
+    }
+    if (o->canvas_width) {
+        if (!o->video_path) {
+            snprintf(error, error_size, "--canvas applies to --video");
+            return 0;
+        }
+        const int fit = std::min(o->canvas_width / SCREEN_WIDTH, o->canvas_height / SCREEN_HEIGHT);
+        if (!o->has_scale) {
+            o->scale = std::min(fit, MAX_SCALE);
+        } else if (o->scale > fit) {
+            snprintf(error, error_size, "--scale %d gives %d x %d, larger than --canvas %dx%d",
+                     o->scale, o->scale * SCREEN_WIDTH, o->scale * SCREEN_HEIGHT, o->canvas_width,
+                     o->canvas_height);
+            return 0;
+        }
+    }
+    if (o->quality >= 0) {
+        if (!o->video_path || o->lossless) {
+            snprintf(error, error_size, "--quality applies to --video without --lossless");
+            return 0;
+        }
+        const VideoFormat &f = video_formats[o->video_format];
+        if (o->quality > f.max_quality) {
+            snprintf(error, error_size, "--quality: %d is out of range for %s (0 to %d)",
+                     o->quality, f.extension, f.max_quality);
+            return 0;
+        }
     }
     if (o->from_ms + o->seconds_ms > MAX_TIME_MS) {
         snprintf(error, error_size, "--from and --seconds together reach past %lld s",

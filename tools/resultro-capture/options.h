@@ -3,12 +3,18 @@
 #include <cstdint>
 
 struct CaptureOptions {
-    const char *out_dir = nullptr;    // frames as PNG files, or none
-    const char *wav_path = nullptr;   // the music as a WAV file, or none
-    const char *video_path = nullptr; // frames and music as one video file, or none
-    const char *sheet_path = nullptr; // a proof sheet of the edition, or none
-    int video_format = -1;            // by the video file's ending
-    int scale = 1;                    // each pixel becomes a scale x scale square
+    const char *out_dir = nullptr;           // frames as PNG files, or none
+    const char *wav_path = nullptr;          // the music as a WAV file, or none
+    const char *video_path = nullptr;        // frames and music as one video file, or none
+    const char *sheet_path = nullptr;        // a proof sheet of the edition, or none
+    int video_format = -1;                   // by the video file's ending
+    const char *subtitles_path = nullptr;    // the captions as WebVTT or SubRip, or none
+    bool subtitles_srt = false;              // by the captions file's ending
+    int scale = 1;                           // each pixel becomes a scale x scale square
+    bool has_scale = false;                  // otherwise a canvas picks the scale
+    int canvas_width = 0, canvas_height = 0; // the video's frame size, or 0 for the scaled frame
+    int quality = -1;                        // the encoder's CRF, or -1 for its default
+    bool loop = false;                       // one pass of the loop alone, so that it repeats
     bool lossless = false;
     int fps = 60;
     bool has_seconds = false; // otherwise the credits and one pass of the loop
@@ -26,6 +32,8 @@ int parse_options(int argc, char **argv, CaptureOptions *options, char *error, i
 
 // The largest --scale.
 constexpr int MAX_SCALE = 8;
+// The largest --canvas, each side.
+constexpr int MAX_CANVAS = 8192;
 
 // What --help prints; its figures come from the code that they describe.
 const char *usage_text();
@@ -44,6 +52,11 @@ int64_t frames_in(int64_t ms, int fps);
 // frame by running the script; this only sizes the progress bar and
 // checks --from up front.
 int64_t default_span_frames(int fps);
+
+// The frame at which the credits end and the loop's first pass starts, and
+// the frame at which pass number pass (from 0) starts, walked as above.
+int64_t loop_start_frame(int fps);
+int64_t loop_pass_frame(int pass, int fps);
 
 // Sample frames of music for frames 0 .. count - 1 of a span.
 int64_t span_samples(int64_t count, int fps);

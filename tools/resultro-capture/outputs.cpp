@@ -17,6 +17,7 @@
 
 #include "app/script.h"
 #include "base/data.h"
+#include "paths.h"
 #include "video_out.h"
 
 namespace fs = std::filesystem;
@@ -25,8 +26,9 @@ namespace {
 
 // Whether two names reach one file: the same file where both exist, the
 // same place where either does not yet.
-bool same_file(const char *a, const char *b) {
+bool same_file(const char *name_a, const char *name_b) {
     std::error_code ec;
+    const fs::path a = utf8_path(name_a), b = utf8_path(name_b);
     if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec) && !ec;
     const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
     if (ec) return false;
@@ -54,8 +56,10 @@ const char *special_kind(const char *path) {
     }
 }
 
+#ifndef _WIN32 // the frame folder is locked on POSIX systems only
 int out_lock = -1;
 std::string out_lock_path;
+#endif
 
 } // namespace
 
@@ -65,7 +69,8 @@ int check_outputs(const CaptureOptions &o, char *error, int error_size) {
     } outputs[] = {{"--out", o.out_dir},
                    {"--wav", o.wav_path},
                    {"--video", o.video_path},
-                   {"--sheet", o.sheet_path}};
+                   {"--sheet", o.sheet_path},
+                   {"--subtitles", o.subtitles_path}};
     const int count = sizeof outputs / sizeof outputs[0];
     for (int i = 0; i < count; i++) {
         if (!outputs[i].path) continue;
@@ -103,6 +108,12 @@ int check_outputs(const CaptureOptions &o, char *error, int error_size) {
                  "--video: %s is %s; only a .mkv or .webm video can be written to a pipe or a "
                  "device",
                  o.video_path, kind);
+        return 2;
+    }
+    kind = o.subtitles_path ? special_kind(o.subtitles_path) : nullptr;
+    if (kind) {
+        snprintf(error, error_size, "--subtitles: %s is %s; the captions are written as a file",
+                 o.subtitles_path, kind);
         return 2;
     }
     kind = o.wav_path ? special_kind(o.wav_path) : nullptr;

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -14,16 +15,22 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "audio_out.h"
 #include "base/screen.h"
+#include "paths.h"
 
 namespace {
 
@@ -72,15 +79,22 @@ using WriteBuffer = uint8_t *;
 #endif
 
 constexpr int IO_BUFFER_SIZE = 1 << 16;
-// The MP4 index is written at the end into room kept at the start: per
-// sample at most a size, a time, a composition offset, a sync mark and a
-// chunk entry (under 64 bytes), and the boxes around them.
-constexpr int64_t INDEX_BYTES_PER_SAMPLE = 64;
-constexpr int64_t INDEX_BYTES_FIXED = 64 * 1024;
-constexpr int64_t MAX_INDEX_ROOM = 64 << 20;
+// An MP4 file is cut into fragments of this many microseconds while the
+// capture runs: after any stop it plays up to the last one on the disk.
+constexpr int FRAGMENT_US = 1000000;
 
 char file_path[PATH_SIZE];
+const VideoFormat *format = nullptr;
+int frame_rate = 60;
 AVFormatContext *muxer = nullptr;
+
+// Every packet as the encoders gave it, in their time bases: the finished
+// file is written from these and the bytes read back from the first.
+struct PacketRecord {
+    int64_t pts, dts, duration;
+    int size, flags;
+};
+std::vector<PacketRecord> records[2]; // video, audio
 
 // The file under the muxer. A write that fails is recorded but told as
 // done, so that the muxer goes on to write its index into the room that
@@ -105,7 +119,9 @@ int audio_frame_size = 0;
 int64_t audio_pts = 0;
 
 int frame_scale = 1;
-int out_width = 0, out_height = 0;
+int out_width = 0, out_height = 0;     // the picture, the canvas if there is one
+int image_width = 0, image_height = 0; // the enlarged frame within it
+int off_x = 0, off_y = 0;              // where it stands, even for 4:2:0
 Conversion conversion = TAKE_AS_IT_IS;
 int chroma_factor = 1; // how much the colour planes grow, for CONVERT_THEN_ENLARGE
 
@@ -182,7 +198,7 @@ void enlarge(const uint32_t *src, uint32_t *dst, ptrdiff_t stride) {
             for (int k = 0; k < frame_scale; ++k) *out++ = p;
         }
         for (int r = 1; r < frame_scale; ++r)
-            memcpy(row + r * stride, row, out_width * sizeof(uint32_t));
+            memcpy(row + r * stride, row, image_width * sizeof(uint32_t));
     }
 }
 
@@ -211,25 +227,35 @@ int convert(Converter *c, Slot *s) {
     AVFrame *p = s->picture;
     const uint8_t *source[1] = {reinterpret_cast<const uint8_t *>(s->pixels)};
     int source_stride[1] = {SCREEN_WIDTH * 4};
+    // The frame's corner on the canvas, plane by plane.
+    uint8_t *at[4] = {};
+    for (int i = 0; i < 4 && p->data[i]; ++i) {
+        const bool chroma = (i == 1 || i == 2) && p->format == AV_PIX_FMT_YUV420P;
+        const int bytes = p->format == AV_PIX_FMT_0RGB32                                   ? 4
+                          : p->format == AV_PIX_FMT_BGR24 || p->format == AV_PIX_FMT_RGB24 ? 3
+                                                                                           : 1;
+        at[i] = p->data[i] + static_cast<ptrdiff_t>(chroma ? off_y / 2 : off_y) * p->linesize[i] +
+                (chroma ? off_x / 2 : off_x) * bytes;
+    }
     switch (conversion) {
     case TAKE_AS_IT_IS:
-        enlarge(s->pixels, reinterpret_cast<uint32_t *>(p->data[0]), p->linesize[0] / 4);
+        enlarge(s->pixels, reinterpret_cast<uint32_t *>(at[0]), p->linesize[0] / 4);
         break;
     case CONVERT_THEN_ENLARGE: {
         const int strides[3] = {SCREEN_WIDTH, SCREEN_WIDTH, SCREEN_WIDTH};
         sws_scale(c->sws, source, source_stride, 0, SCREEN_HEIGHT, c->planes, strides);
-        enlarge_plane(c->planes[0], frame_scale, p->data[0], p->linesize[0]);
-        enlarge_plane(c->planes[1], chroma_factor, p->data[1], p->linesize[1]);
-        enlarge_plane(c->planes[2], chroma_factor, p->data[2], p->linesize[2]);
+        enlarge_plane(c->planes[0], frame_scale, at[0], p->linesize[0]);
+        enlarge_plane(c->planes[1], chroma_factor, at[1], p->linesize[1]);
+        enlarge_plane(c->planes[2], chroma_factor, at[2], p->linesize[2]);
         break;
     }
     case CONVERT_ENLARGED:
         if (frame_scale > 1) {
-            enlarge(s->pixels, c->scratch, out_width);
+            enlarge(s->pixels, c->scratch, image_width);
             source[0] = reinterpret_cast<const uint8_t *>(c->scratch);
-            source_stride[0] = out_width * 4;
+            source_stride[0] = image_width * 4;
         }
-        sws_scale(c->sws, source, source_stride, 0, out_height, p->data, p->linesize);
+        sws_scale(c->sws, source, source_stride, 0, image_height, at, p->linesize);
         break;
     }
     return 0;
@@ -273,6 +299,11 @@ int encode(AVCodecContext *codec, AVStream *stream, AVFrame *frame) {
         }
         // Each picture lasts one frame; without it the last one gets no time.
         if (codec == video_codec && packet->duration == 0) packet->duration = 1;
+        // An empty packet only brings a new header (FLAC's at the end),
+        // which the file read back already holds.
+        if (packet->size > 0)
+            records[codec == video_codec ? 0 : 1].push_back(
+                {packet->pts, packet->dts, packet->duration, packet->size, packet->flags});
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
         // Takes the packet's data over and leaves the packet blank.
@@ -381,7 +412,8 @@ int fail_open(char *error, int error_size, const char *what, int av_error) {
 
 void colour_tags(AVCodecContext *c) {
     c->color_primaries = AVCOL_PRI_BT709;
-    c->color_trc = AVCOL_TRC_IEC61966_2_1; // the frames are sRGB
+    // Players and video sites expect the BT.709 curve with the BT.709 matrix.
+    c->color_trc = AVCOL_TRC_BT709;
     if (c->pix_fmt == AV_PIX_FMT_0RGB32 || c->pix_fmt == AV_PIX_FMT_GBRP) {
         c->colorspace = AVCOL_SPC_RGB;
         c->color_range = AVCOL_RANGE_JPEG;
@@ -391,21 +423,27 @@ void colour_tags(AVCodecContext *c) {
     }
 }
 
-// The quality of each encoder: clean hard edges on the letters, and a key
-// frame every two seconds as video sites ask.
-void encoder_settings(AVCodecContext *c, const char *name, bool lossless, int fps) {
+// The quality of each encoder: clean hard edges on the letters. H.264 for
+// upload gets what video sites ask of it: a closed key-frame group of half
+// a second and two B-frames; the others a key frame every two seconds.
+void encoder_settings(AVCodecContext *c, const char *name, bool lossless, int quality, int fps) {
     void *p = c->priv_data;
     c->gop_size = 2 * fps;
     c->thread_count = 0; // as many as the machine has; the default is one
+    const std::string crf = std::to_string(quality);
     if (!strcmp(name, "libx264") || !strcmp(name, "libx264rgb")) {
         av_opt_set(p, "preset", "fast", 0);
-        if (lossless)
+        if (lossless) {
             av_opt_set(p, "qp", "0", 0);
-        else
-            av_opt_set(p, "crf", "18", 0);
+        } else {
+            av_opt_set(p, "crf", crf.c_str(), 0);
+            c->gop_size = std::max(1, fps / 2);
+            c->max_b_frames = 2;
+            c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        }
     } else if (!strcmp(name, "libvpx-vp9")) {
         c->bit_rate = 0;
-        av_opt_set(p, "crf", "24", 0);
+        av_opt_set(p, "crf", crf.c_str(), 0);
         av_opt_set(p, "deadline", "good", 0);
         av_opt_set(p, "cpu-used", "4", 0);
         av_opt_set(p, "row-mt", "1", 0);
@@ -441,7 +479,8 @@ int pick_sample_rate(const AVCodec *codec) {
     return best;
 }
 
-int open_video_stream(const VideoFormat &f, bool lossless, int fps, char *error, int error_size) {
+int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps, char *error,
+                      int error_size) {
     const char *name = lossless ? f.lossless_codec : f.video_codec;
     const AVCodec *codec = avcodec_find_encoder_by_name(name);
     if (!codec) {
@@ -457,13 +496,15 @@ int open_video_stream(const VideoFormat &f, bool lossless, int fps, char *error,
     video_codec->time_base = AVRational{1, fps};
     video_codec->framerate = AVRational{fps, 1};
     video_stream->time_base = video_codec->time_base;
+    // Matroska states a frame's duration from it.
+    video_stream->avg_frame_rate = video_codec->framerate;
     video_codec->pix_fmt = pick_pixel_format(codec, lossless, f);
     if (video_codec->pix_fmt == AV_PIX_FMT_NONE) {
         snprintf(error, error_size, "cannot write %s: %s takes no RGB frames", file_path, name);
         return 0;
     }
     colour_tags(video_codec);
-    encoder_settings(video_codec, name, lossless, fps);
+    encoder_settings(video_codec, name, lossless, quality >= 0 ? quality : f.default_quality, fps);
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
         video_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int err = avcodec_open2(video_codec, codec, nullptr);
@@ -499,7 +540,7 @@ int open_audio_stream(const VideoFormat &f, char *error, int error_size) {
     av_channel_layout_copy(&audio_codec->ch_layout, &stereo);
     audio_codec->time_base = AVRational{1, audio_codec->sample_rate};
     audio_stream->time_base = audio_codec->time_base;
-    encoder_settings(audio_codec, f.audio_codec, false, 1);
+    encoder_settings(audio_codec, f.audio_codec, false, 0, 1);
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
         audio_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int err = avcodec_open2(audio_codec, codec, nullptr);
@@ -550,12 +591,19 @@ int start_pipeline(char *error, int error_size) {
         s.picture->width = out_width;
         s.picture->height = out_height;
         int err = av_frame_get_buffer(s.picture, 0);
+        // The canvas around the frame stays black; nothing draws there.
+        if (err >= 0) {
+            ptrdiff_t strides[4];
+            for (int k = 0; k < 4; ++k) strides[k] = s.picture->linesize[k];
+            err = av_image_fill_black(s.picture->data, strides, video_codec->pix_fmt,
+                                      video_codec->color_range, out_width, out_height);
+        }
         if (err < 0) return fail_open(error, error_size, "out of memory for", err);
     }
     for (int i = 0; i < converter_count; ++i) {
         Converter &c = converters[i];
         if (conversion == TAKE_AS_IT_IS) continue;
-        int w = out_width, h = out_height;
+        int w = image_width, h = image_height;
         AVPixelFormat to = video_codec->pix_fmt;
         if (conversion == CONVERT_THEN_ENLARGE) {
             w = SCREEN_WIDTH;
@@ -563,7 +611,7 @@ int start_pipeline(char *error, int error_size) {
             to = AV_PIX_FMT_YUV444P;
             for (uint8_t *&plane : c.planes) plane = new uint8_t[FRAME_PIXELS];
         } else if (frame_scale > 1) {
-            c.scratch = new uint32_t[static_cast<size_t>(out_width) * out_height];
+            c.scratch = new uint32_t[static_cast<size_t>(image_width) * image_height];
         }
         // Area averaging keeps the subsampled colour of a block inside the block.
         c.sws = sws_getContext(w, h, AV_PIX_FMT_0RGB32, w, h, to, SWS_AREA | SWS_ACCURATE_RND,
@@ -649,16 +697,271 @@ int open_file(char *error, int error_size) {
     return 1;
 }
 
+// The default style of a 3GPP timed text track: centred at the bottom,
+// white on transparent, 18 pixels, one font.
+const uint8_t MOV_TEXT_STYLE[] = {
+    0, 0,    0, 0,                                              // display flags
+    1, 0xff,                                                    // centred, at the bottom
+    0, 0,    0, 0,                                              // background
+    0, 0,    0, 0,  0,   0,   0,   0,                           // text box: the whole picture
+    0, 0,    0, 0,  0,   1,   0,   18,  0xff, 0xff, 0xff, 0xff, // style: font 1, 18 px, white
+    0, 0,    0, 18, 'f', 't', 'a', 'b', 0,    1,    0,    1,    5, 'S', 'e', 'r', 'i', 'f'};
+
+// One caption as its codec carries it.
+int caption_packet(AVCodecID codec, const Cue &cue, AVPacket *p) {
+    std::string text;
+    if (codec == AV_CODEC_ID_WEBVTT) {
+        for (char c : cue.text)
+            text += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    } else {
+        text = cue.text;
+    }
+    const size_t head = codec == AV_CODEC_ID_MOV_TEXT ? 2 : 0;
+    int err = av_new_packet(p, static_cast<int>(head + text.size()));
+    if (err < 0) return err;
+    if (head) {
+        p->data[0] = static_cast<uint8_t>(text.size() >> 8);
+        p->data[1] = static_cast<uint8_t>(text.size());
+    }
+    memcpy(p->data + head, text.data(), text.size());
+    if (codec == AV_CODEC_ID_MOV_TEXT) {
+        p->pts = p->dts = cue.start;
+        p->duration = cue.end - cue.start;
+    } else {
+        // Whole milliseconds, so that a caption ends where the next starts.
+        p->pts = p->dts = frame_ms(cue.start, frame_rate);
+        p->duration = frame_ms(cue.end, frame_rate) - p->pts;
+    }
+    p->flags = AV_PKT_FLAG_KEY;
+    return 0;
+}
+
+int add_chapters(AVFormatContext *out, const std::vector<Chapter> &chapters) {
+    if (chapters.empty()) return 0;
+    auto **list = static_cast<AVChapter **>(av_calloc(chapters.size(), sizeof(AVChapter *)));
+    if (!list) return AVERROR(ENOMEM);
+    out->chapters = list;
+    for (const Chapter &c : chapters) {
+        auto *chapter = static_cast<AVChapter *>(av_mallocz(sizeof(AVChapter)));
+        if (!chapter) return AVERROR(ENOMEM);
+        list[out->nb_chapters] = chapter;
+        chapter->id = out->nb_chapters++;
+        chapter->time_base = AVRational{1, frame_rate};
+        chapter->start = c.start;
+        chapter->end = c.end;
+        av_dict_set(&chapter->metadata, "title", c.title.c_str(), 0);
+    }
+    return 0;
+}
+
+// Makes sure what is written is on the disk before it replaces anything.
+void sync_path(const char *path) {
+#ifndef _WIN32
+    int fd = open(path, O_RDONLY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+#else
+    (void)path;
+#endif
+}
+
+// Writes the capture again, from its packets, with the subtitle track,
+// the chapters and the names, and the index at the front; the new file
+// replaces the first only once it is complete and on the disk. 1 on
+// success; otherwise the first file stays as it is.
+int rewrite_with_extras(const VideoExtras &x) {
+    const std::string temp = std::string(file_path) + ".part-" + std::to_string(getpid());
+    AVFormatContext *in = nullptr, *out = nullptr;
+    AVPacket *p = av_packet_alloc();
+    AVDictionary *in_options = nullptr, *out_options = nullptr;
+    const bool mp4 = !strcmp(format->muxer, "mp4");
+    // The samples as stored, without the edits that hide the encoders' delay.
+    av_dict_set(&in_options, "ignore_editlist", "1", 0);
+    int err = p ? avformat_open_input(&in, file_path, nullptr, &in_options) : AVERROR(ENOMEM);
+    av_dict_free(&in_options);
+    const char *what = "cannot read back";
+    int map[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    size_t next[2] = {0, 0};
+    size_t cue = 0;
+    const std::vector<Cue> &cues = *x.cues;
+    AVStream *streams[3] = {};
+    const AVRational caption_base = mp4 ? AVRational{1, frame_rate} : AVRational{1, 1000};
+    AVCodecID text_codec = mp4                              ? AV_CODEC_ID_MOV_TEXT
+                           : !strcmp(format->muxer, "webm") ? AV_CODEC_ID_WEBVTT
+                                                            : AV_CODEC_ID_SUBRIP;
+    if (err >= 0) {
+        for (unsigned i = 0; i < in->nb_streams && i < 8; ++i) {
+            const AVMediaType type = in->streams[i]->codecpar->codec_type;
+            map[i] = type == AVMEDIA_TYPE_VIDEO ? 0 : type == AVMEDIA_TYPE_AUDIO ? 1 : -1;
+        }
+        what = "cannot write";
+        err = avformat_alloc_output_context2(&out, nullptr, format->muxer, temp.c_str());
+    }
+    if (err >= 0) {
+        AVCodecContext *codecs[2] = {video_codec, audio_codec};
+        for (int i = 0; i < 2 && err >= 0; ++i) {
+            streams[i] = avformat_new_stream(out, nullptr);
+            if (!streams[i]) err = AVERROR(ENOMEM);
+            if (err >= 0) err = avcodec_parameters_from_context(streams[i]->codecpar, codecs[i]);
+            if (err >= 0) streams[i]->time_base = codecs[i]->time_base;
+        }
+        // The packets read back are in the stored form, and so is its header.
+        for (unsigned i = 0; i < in->nb_streams && i < 8 && err >= 0; ++i) {
+            const AVCodecParameters *stored = in->streams[i]->codecpar;
+            AVCodecParameters *par = map[i] >= 0 ? streams[map[i]]->codecpar : nullptr;
+            if (!par || stored->extradata_size <= 0) continue;
+            av_freep(&par->extradata);
+            par->extradata_size = 0;
+            par->extradata = static_cast<uint8_t *>(
+                av_mallocz(stored->extradata_size + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!par->extradata) {
+                err = AVERROR(ENOMEM);
+                break;
+            }
+            memcpy(par->extradata, stored->extradata, stored->extradata_size);
+            par->extradata_size = stored->extradata_size;
+        }
+        if (err >= 0) streams[0]->avg_frame_rate = AVRational{frame_rate, 1};
+        if (err >= 0 && !cues.empty()) {
+            streams[2] = avformat_new_stream(out, nullptr);
+            if (!streams[2]) err = AVERROR(ENOMEM);
+        }
+        if (err >= 0 && streams[2]) {
+            AVCodecParameters *par = streams[2]->codecpar;
+            par->codec_type = AVMEDIA_TYPE_SUBTITLE;
+            par->codec_id = text_codec;
+            streams[2]->time_base = caption_base;
+            if (text_codec == AV_CODEC_ID_MOV_TEXT) {
+                par->extradata = static_cast<uint8_t *>(
+                    av_mallocz(sizeof MOV_TEXT_STYLE + AV_INPUT_BUFFER_PADDING_SIZE));
+                if (!par->extradata) err = AVERROR(ENOMEM);
+                if (err >= 0) memcpy(par->extradata, MOV_TEXT_STYLE, sizeof MOV_TEXT_STYLE);
+                par->extradata_size = sizeof MOV_TEXT_STYLE;
+            }
+            av_dict_set(&streams[2]->metadata, "title", "Texts on screen", 0);
+        }
+    }
+    if (err >= 0) err = add_chapters(out, *x.chapters);
+    if (err >= 0) {
+        if (x.title && *x.title) av_dict_set(&out->metadata, "title", x.title, 0);
+        if (x.artist && *x.artist) av_dict_set(&out->metadata, "artist", x.artist, 0);
+        if (mp4) {
+            av_dict_set(&out_options, "movflags", "+faststart", 0);
+            // A movie time scale that states every frame and every sample exactly.
+            const int64_t rate = audio_codec->sample_rate;
+            const int64_t scale = rate / av_gcd(rate, frame_rate) * frame_rate;
+            av_dict_set_int(&out_options, "movie_timescale", scale <= INT32_MAX ? scale : rate, 0);
+        }
+        err = avio_open(&out->pb, temp.c_str(), AVIO_FLAG_WRITE);
+    }
+    if (err >= 0) err = avformat_write_header(out, &out_options);
+    av_dict_free(&out_options);
+    bool header_written = err >= 0;
+    while (err >= 0) {
+        err = av_read_frame(in, p);
+        if (err == AVERROR_EOF) {
+            err = 0;
+            break;
+        }
+        if (err < 0) {
+            what = "cannot read back";
+            break;
+        }
+        const int s = p->stream_index < 8 ? map[p->stream_index] : -1;
+        if (s < 0) {
+            av_packet_unref(p);
+            continue;
+        }
+        // H.264 is stored with lengths in place of start codes: only the
+        // music's packets keep the encoder's size.
+        if (next[s] >= records[s].size() || (s == 1 && records[s][next[s]].size != p->size)) {
+            what = "cannot read back";
+            err = AVERROR_INVALIDDATA;
+            break;
+        }
+        const PacketRecord &r = records[s][next[s]++];
+        AVCodecContext *codec = s == 0 ? video_codec : audio_codec;
+        while (streams[2] && cue < cues.size() &&
+               av_compare_ts(cues[cue].start, AVRational{1, frame_rate}, r.dts, codec->time_base) <=
+                   0) {
+            AVPacket *c = av_packet_alloc();
+            err = c ? caption_packet(text_codec, cues[cue++], c) : AVERROR(ENOMEM);
+            if (err >= 0) {
+                c->stream_index = streams[2]->index;
+                av_packet_rescale_ts(c, caption_base, streams[2]->time_base);
+                err = av_interleaved_write_frame(out, c);
+            }
+            av_packet_free(&c);
+            if (err < 0) break;
+        }
+        if (err < 0) break;
+        p->pts = r.pts;
+        p->dts = r.dts;
+        p->duration = r.duration;
+        p->flags = r.flags;
+        p->pos = -1;
+        av_packet_rescale_ts(p, codec->time_base, streams[s]->time_base);
+        p->stream_index = streams[s]->index;
+        err = av_interleaved_write_frame(out, p);
+    }
+    while (err >= 0 && streams[2] && cue < cues.size()) {
+        err = caption_packet(text_codec, cues[cue++], p);
+        if (err >= 0) {
+            p->stream_index = streams[2]->index;
+            av_packet_rescale_ts(p, caption_base, streams[2]->time_base);
+            err = av_interleaved_write_frame(out, p);
+        }
+    }
+    if (err >= 0 && (next[0] != records[0].size() || next[1] != records[1].size())) {
+        what = "cannot read back";
+        err = AVERROR_INVALIDDATA;
+    }
+    if (header_written) {
+        int end = av_write_trailer(out);
+        if (err >= 0) err = end;
+    }
+    if (out && out->pb) {
+        int closed = avio_closep(&out->pb);
+        if (err >= 0) err = closed;
+    }
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    av_packet_free(&p);
+    if (err >= 0) {
+        sync_path(temp.c_str());
+        if (rename(temp.c_str(), file_path) != 0) err = AVERROR(errno);
+    }
+    if (err < 0) {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        set_failure(what, err);
+        return 0;
+    }
+    const std::string dir = std::filesystem::path(file_path).parent_path().string();
+    sync_path(dir.empty() ? "." : dir.c_str());
+    return 1;
+}
+
 } // namespace
 
-int video_open(const char *path, int format, int scale, bool lossless, int fps,
-               int64_t expected_frames, char *error, int error_size) {
+int video_open(const char *path, int format_index, const VideoSettings &settings, char *error,
+               int error_size) {
     av_log_set_level(AV_LOG_ERROR);
     snprintf(file_path, sizeof file_path, "%s", path);
-    const VideoFormat &f = video_formats[format];
-    frame_scale = scale;
-    out_width = SCREEN_WIDTH * scale;
-    out_height = SCREEN_HEIGHT * scale;
+    const VideoFormat &f = video_formats[format_index];
+    format = &f;
+    frame_rate = settings.fps;
+    records[0].clear();
+    records[1].clear();
+    frame_scale = settings.scale;
+    image_width = SCREEN_WIDTH * frame_scale;
+    image_height = SCREEN_HEIGHT * frame_scale;
+    out_width = settings.canvas_width ? settings.canvas_width : image_width;
+    out_height = settings.canvas_height ? settings.canvas_height : image_height;
+    off_x = (out_width - image_width) / 2 & ~1;
+    off_y = (out_height - image_height) / 2 & ~1;
     int err = avformat_alloc_output_context2(&muxer, nullptr, f.muxer, path);
     packet = av_packet_alloc();
     if (err < 0 || !muxer || !packet) {
@@ -666,7 +969,8 @@ int video_open(const char *path, int format, int scale, bool lossless, int fps,
         snprintf(error, error_size, "cannot write %s: no %s muxer in this FFmpeg", path, f.muxer);
         return 0;
     }
-    if (!open_video_stream(f, lossless, fps, error, error_size) ||
+    if (!open_video_stream(f, settings.lossless, settings.quality, settings.fps, error,
+                           error_size) ||
         !open_audio_stream(f, error, error_size)) {
         release();
         return 0;
@@ -675,17 +979,16 @@ int video_open(const char *path, int format, int scale, bool lossless, int fps,
         release();
         return 0;
     }
-    AVDictionary *settings = nullptr;
+    AVDictionary *options = nullptr;
     if (!strcmp(f.muxer, "mp4")) {
-        // The index at the front, in room for every sample the span can
-        // have: the file plays while it downloads, and keeps its index
-        // when the disk fills up.
-        int64_t packets = expected_frames + expected_frames * AUDIO_RATE / fps / 1024 + 64;
-        int64_t room = INDEX_BYTES_FIXED + INDEX_BYTES_PER_SAMPLE * packets;
-        if (room <= MAX_INDEX_ROOM) av_dict_set_int(&settings, "moov_size", room, 0);
+        // Fragments, each written whole as soon as it is cut; the index at
+        // the front comes when the capture is finished.
+        av_dict_set(&options, "movflags", "empty_moov+default_base_moof+delay_moov", 0);
+        av_dict_set_int(&options, "frag_duration", FRAGMENT_US, 0);
+        muxer->flush_packets = 1;
     }
-    err = avformat_write_header(muxer, &settings);
-    av_dict_free(&settings);
+    err = avformat_write_header(muxer, &options);
+    av_dict_free(&options);
     if (err >= 0 && out_errno) err = AVERROR(out_errno);
     if (err < 0) {
         fail_open(error, error_size, "cannot write", err);
@@ -719,7 +1022,7 @@ int video_submit(const uint32_t *pixels, const int16_t *samples, int count) {
     return 1;
 }
 
-int video_finish(char *error, int error_size) {
+int video_finish(const VideoExtras *extras, char *error, int error_size) {
     if (!muxer) return 1;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -734,7 +1037,11 @@ int video_finish(char *error, int error_size) {
     // even describe one.
     if (encode_seq == 0 && !out_streamed) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(file_path, ec)) std::filesystem::remove(file_path, ec);
+        if (std::filesystem::is_regular_file(utf8_path(file_path), ec))
+            std::filesystem::remove(utf8_path(file_path), ec);
+    } else if (extras && !failed && !out_streamed) {
+        // A stream cannot be read back: it goes without captions.
+        rewrite_with_extras(*extras);
     }
     bool ok = !failed;
     if (!ok) snprintf(error, error_size, "%s", first_error);

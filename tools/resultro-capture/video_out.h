@@ -4,6 +4,9 @@
 // the frames, and one encoder thread encodes and writes them in order.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "captions.h"
 
 // What each file name ending gives; the container follows the name.
 struct VideoFormat {
@@ -14,6 +17,8 @@ struct VideoFormat {
     const char *audio_codec;
     const char *summary;          // for --help and the README
     const char *lossless_summary; // what --lossless gives, or none
+    int default_quality;          // the encoder's CRF unless --quality says
+    int max_quality;              // the encoder's worst CRF
 };
 
 extern const VideoFormat video_formats[];
@@ -22,19 +27,38 @@ extern const int video_format_count;
 // The format for a file name by its ending (case-insensitive), or -1.
 int video_format_for(const char *path);
 
-// Opens the encoders and the file and writes its header; frames are
-// enlarged scale times with hard edges. expected_frames, the most the
-// capture will submit, sizes the room for the index. 1 on success; on
-// failure a message naming the file goes into error.
-int video_open(const char *path, int format, int scale, bool lossless, int fps,
-               int64_t expected_frames, char *error, int error_size);
+struct VideoSettings {
+    int scale;                       // each pixel a scale x scale square, hard-edged
+    int canvas_width, canvas_height; // the picture's size, or 0 for the enlarged frame
+    bool lossless;
+    int quality; // CRF, or -1 for the format's default
+    int fps;
+};
+
+// Opens the encoders and the file and writes its header. While the capture
+// runs an MP4 file is written in fragments of at most a second, each
+// playable once on the disk. 1 on success; on failure a message naming
+// the file goes into error.
+int video_open(const char *path, int format, const VideoSettings &settings, char *error,
+               int error_size);
 
 // Copies a 320 x 240 0x00RRGGBB frame and the count sample frames of
 // music that go with it (16-bit stereo) into a free slot; waits while every
 // slot is busy. 0 once writing has failed (see video_finish).
 int video_submit(const uint32_t *pixels, const int16_t *samples, int count);
 
-// Encodes every submitted frame, flushes the encoders, writes the index
-// and closes the file; with no frame submitted, removes it. 1 when everything was written;
+// What goes into the finished file beside the frames and the music.
+struct VideoExtras {
+    const std::vector<Cue> *cues;         // the subtitle track
+    const std::vector<Chapter> *chapters; // frames of the recording
+    const char *title;
+    const char *artist; // or none
+};
+
+// Encodes every submitted frame, flushes the encoders and closes the
+// file; with no frame submitted, removes it. With extras, the file is then
+// written once more with the captions, chapters and names, its index at
+// the front, under a temporary name that replaces it only when complete
+// (the first file plays until then). 1 when everything was written;
 // otherwise 0 with the first failure's message in error.
-int video_finish(char *error, int error_size);
+int video_finish(const VideoExtras *extras, char *error, int error_size);
