@@ -36,16 +36,16 @@ BOOL capture_is_present() {
 }
 
 int capture_init() {
-    return VC_Init();
+    return music_mixer_open();
 }
 
 void capture_exit() {
-    VC_Exit();
+    music_mixer_close();
 }
 
 int capture_reset() {
-    VC_Exit();
-    return VC_Init();
+    music_mixer_close();
+    return music_mixer_open();
 }
 
 void put16(unsigned char *p, uint32_t v) {

@@ -15,8 +15,8 @@ extern const DisplayLayer sdl_display_layer;
 // once, is handled apart.
 bool sdl_key_ends_show(const SDL_Keysym &key);
 
-// libmikmod's SDL driver behind a presence test that really opens the
-// audio device once.
+// Our libmikmod driver over SDL audio (the mixer runs on SDL's audio
+// thread), behind a presence test that really opens the device once.
 MDRIVER *sdl_sound_driver();
 
 // Called between frames: notices a sound device that went away, keeps the

@@ -83,7 +83,8 @@ int web_open(const char *title, int width, int height) {
     return opened ? 1 : 0;
 }
 
-int still_present(const uint32_t *pixels) {
+// Out of line, so the Asyncify list's name for it stays true.
+__attribute__((noinline)) int still_present(const uint32_t *pixels) {
     const int64_t k = frames_presented++;
     if (k == web_mode.frame) {
         convert(pixels);
