@@ -17,6 +17,7 @@ extern "C" {
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstring>
@@ -766,12 +767,38 @@ void sync_path(const char *path) {
 #endif
 }
 
+// The name the finished file is written under before it replaces the first.
+std::string finishing_name(long pid) {
+    return std::string(file_path) + ".part-" + std::to_string(pid);
+}
+
+// A capture killed while it finished its file left a copy under a
+// temporary name; one whose process is gone is of no use to anyone.
+void remove_stale_copies() {
+#ifndef _WIN32
+    std::error_code ec;
+    const std::filesystem::path path(file_path);
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+    const std::string prefix = path.filename().string() + ".part-";
+    for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            continue;
+        const long pid = std::stol(digits);
+        if (pid == getpid() || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            std::filesystem::remove(entry.path(), ec);
+    }
+#endif
+}
+
 // Writes the capture again, from its packets, with the subtitle track,
 // the chapters and the names, and the index at the front; the new file
 // replaces the first only once it is complete and on the disk. 1 on
 // success; otherwise the first file stays as it is.
 int rewrite_with_extras(const VideoExtras &x) {
-    const std::string temp = std::string(file_path) + ".part-" + std::to_string(getpid());
+    const std::string temp = finishing_name(getpid());
     AVFormatContext *in = nullptr, *out = nullptr;
     AVPacket *p = av_packet_alloc();
     AVDictionary *in_options = nullptr, *out_options = nullptr;
@@ -978,6 +1005,7 @@ int video_open(const char *path, int format_index, const VideoSettings &settings
         release();
         return 0;
     }
+    if (!out_streamed) remove_stale_copies();
     AVDictionary *options = nullptr;
     if (!strcmp(f.muxer, "mp4")) {
         // Fragments, each written whole as soon as it is cut; the index at
