@@ -426,7 +426,8 @@ void colour_tags(AVCodecContext *c) {
 // The quality of each encoder: clean hard edges on the letters. H.264 for
 // upload gets what video sites ask of it: a closed key-frame group of half
 // a second and two B-frames; the others a key frame every two seconds.
-void encoder_settings(AVCodecContext *c, const char *name, bool lossless, int quality, int fps) {
+void encoder_settings(AVCodecContext *c, const char *name, bool lossless, bool upload, int quality,
+                      int fps) {
     void *p = c->priv_data;
     c->gop_size = 2 * fps;
     c->thread_count = 0; // as many as the machine has; the default is one
@@ -437,6 +438,8 @@ void encoder_settings(AVCodecContext *c, const char *name, bool lossless, int qu
             av_opt_set(p, "qp", "0", 0);
         } else {
             av_opt_set(p, "crf", crf.c_str(), 0);
+        }
+        if (upload && !lossless) {
             c->gop_size = std::max(1, fps / 2);
             c->max_b_frames = 2;
             c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
@@ -504,7 +507,8 @@ int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps,
         return 0;
     }
     colour_tags(video_codec);
-    encoder_settings(video_codec, name, lossless, quality >= 0 ? quality : f.default_quality, fps);
+    encoder_settings(video_codec, name, lossless, !strcmp(f.muxer, "mp4"),
+                     quality >= 0 ? quality : f.default_quality, fps);
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
         video_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int err = avcodec_open2(video_codec, codec, nullptr);
@@ -540,7 +544,7 @@ int open_audio_stream(const VideoFormat &f, char *error, int error_size) {
     av_channel_layout_copy(&audio_codec->ch_layout, &stereo);
     audio_codec->time_base = AVRational{1, audio_codec->sample_rate};
     audio_stream->time_base = audio_codec->time_base;
-    encoder_settings(audio_codec, f.audio_codec, false, 0, 1);
+    encoder_settings(audio_codec, f.audio_codec, false, false, 0, 1);
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
         audio_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int err = avcodec_open2(audio_codec, codec, nullptr);
