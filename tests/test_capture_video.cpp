@@ -585,7 +585,7 @@ TEST_F(Capture, KilledMp4PlaysUpToItsLastWholeSecond) {
     const fs::path video = dir / "killed.mp4";
     const auto started = std::chrono::steady_clock::now();
     ToolRun r = run_tool(
-        {"--quiet", "--scale", "4", "--video", video.string()}, dir / "stderr", SIGKILL, [&] {
+        {"--quiet", "--scale", "2", "--video", video.string()}, dir / "stderr", SIGKILL, [&] {
             return std::chrono::steady_clock::now() - started >= std::chrono::seconds(5) &&
                    whole_fragments(video) >= 5;
         });
