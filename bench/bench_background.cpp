@@ -9,6 +9,7 @@
 
 #include "app/frame.h"
 #include "base/screen.h"
+#include "base/simd.h"
 #include "background/background.h"
 #include "background/tables.h"
 
@@ -72,39 +73,43 @@ void BM_RenderBackground(benchmark::State &state) {
 BENCHMARK(BM_RenderBackground);
 
 // The pattern alone, SSE2 beside the plain twin.
-template <void (*Draw)(int32_t)> void BM_DrawPattern(benchmark::State &state) {
+template <bool Simd> void BM_DrawPattern(benchmark::State &state) {
     set_up_background();
+    simd_use(Simd);
     int32_t t = 1000;
     for (auto _ : state) {
-        Draw(t);
+        draw_pattern(t);
         t += 17;
         benchmark::ClobberMemory();
     }
+    simd_use(true);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FRAME_BYTES));
 }
-BENCHMARK(BM_DrawPattern<draw_pattern_simd>)->Name("BM_DrawPatternSimd");
-BENCHMARK(BM_DrawPattern<draw_pattern_plain>)->Name("BM_DrawPatternPlain");
+BENCHMARK(BM_DrawPattern<true>)->Name("BM_DrawPatternSimd");
+BENCHMARK(BM_DrawPattern<false>)->Name("BM_DrawPatternPlain");
 
 void BM_Memcpy64K(benchmark::State &state) {
     memcpy_bench(state, BG_PIXELS * 4);
 }
 BENCHMARK(BM_Memcpy64K);
 
-template <void (*Step)(uint32_t *, const uint32_t *)> void BM_MorphStep(benchmark::State &state) {
+template <bool Simd> void BM_MorphStep(benchmark::State &state) {
     uint32_t *texture = static_cast<uint32_t *>(aligned_alloc(4096, BG_PIXELS * 4));
     uint32_t *target = static_cast<uint32_t *>(aligned_alloc(4096, BG_PIXELS * 4));
     fill_random(texture, BG_PIXELS, 4);
     fill_random(target, BG_PIXELS, 5);
+    simd_use(Simd);
     for (auto _ : state) {
-        Step(texture, target);
+        morph_step(texture, target);
         benchmark::ClobberMemory();
     }
+    simd_use(true);
     state.SetBytesProcessed(int64_t(state.iterations()) * BG_PIXELS * 4);
     free(texture);
     free(target);
 }
-BENCHMARK(BM_MorphStep<morph_step_simd>)->Name("BM_MorphStepSimd");
-BENCHMARK(BM_MorphStep<morph_step_plain>)->Name("BM_MorphStepPlain");
+BENCHMARK(BM_MorphStep<true>)->Name("BM_MorphStepSimd");
+BENCHMARK(BM_MorphStep<false>)->Name("BM_MorphStepPlain");
 
 void BM_BuildPolarTable(benchmark::State &state) {
     set_up_background();

@@ -18,6 +18,7 @@
 
 #include <mikmod.h>
 
+#include "base/simd.h"
 #include "base/data.h"
 #include "base/clock.h"
 #include "app/display.h"
@@ -182,11 +183,11 @@ BENCHMARK(BM_MemcpyFrame)->ComputeStatistics("min", fastest);
 // over whatever the background left.
 void BM_UpdateTexts(benchmark::State &state, bool simd) {
     if (!restore_busiest(state)) return;
-    if (simd && !filler_simd_available()) {
+    if (simd && !simd_available()) {
         state.SkipWithError("no SIMD span loop on this machine");
         return;
     }
-    filler_use_simd(simd);
+    simd_use(simd);
     now_ms = busiest.now;
     render_background();
     // Every pass adds onto the same background, not onto the last letters.
@@ -203,7 +204,7 @@ void BM_UpdateTexts(benchmark::State &state, bool simd) {
     }
     free(background);
     if (text_count != busiest.count) state.SkipWithError("an object left during the replay");
-    filler_use_simd(true);
+    simd_use(true);
 }
 BENCHMARK_CAPTURE(BM_UpdateTexts, plain, false)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(BM_UpdateTexts, simd, true)->ComputeStatistics("min", fastest);
@@ -211,11 +212,11 @@ BENCHMARK_CAPTURE(BM_UpdateTexts, simd, true)->ComputeStatistics("min", fastest)
 // A frame as play_for draws it, less presenting and the music.
 void BM_Frame(benchmark::State &state, bool simd, bool morphing) {
     if (!restore_busiest(state)) return;
-    if (simd && !filler_simd_available()) {
+    if (simd && !simd_available()) {
         state.SkipWithError("no SIMD span loop on this machine");
         return;
     }
-    filler_use_simd(simd);
+    simd_use(simd);
     int64_t i = 0;
     for (auto _ : state) {
         if (morphing && morph_frames_left == 0) {
@@ -230,7 +231,7 @@ void BM_Frame(benchmark::State &state, bool simd, bool morphing) {
     }
     if (text_count != busiest.count) state.SkipWithError("an object left during the replay");
     morph_frames_left = 0;
-    filler_use_simd(true);
+    simd_use(true);
 }
 BENCHMARK_CAPTURE(BM_Frame, idle_plain, false, false)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(BM_Frame, idle_simd, true, false)->ComputeStatistics("min", fastest);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/simd.h"
 #include "base/data.h"
 #include "base/screen.h"
 #include "background/tables.h"
@@ -110,7 +111,7 @@ template <class Draw> long count_pixels(Draw draw) {
 bool set_up_run(benchmark::State &state) {
     prepare();
     const bool simd = state.range(0) != 0;
-    if (simd && !filler_simd_available()) {
+    if (simd && !simd_available()) {
         state.SkipWithError("no SIMD path");
         return false;
     }
@@ -124,7 +125,7 @@ bool set_up_run(benchmark::State &state) {
         font_texture = atlas.data();
     }
     build_atlas_coverage();
-    filler_use_simd(simd);
+    simd_use(simd);
     state.SetLabel(std::string(simd ? "sse2" : "plain") + (state.range(1) ? " font" : " pattern"));
     return true;
 }
@@ -140,7 +141,7 @@ void BM_PageLine(benchmark::State &state) {
     }
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
     state.counters["pixels/line"] = double(per_line);
-    filler_use_simd(true);
+    simd_use(true);
 }
 BENCHMARK(BM_PageLine)->ArgsProduct({{1, 0}, {0, 1}});
 
@@ -158,7 +159,7 @@ void BM_TurnedWord(benchmark::State &state) {
         t = (t + 1) % TURN_STEPS;
     }
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
-    filler_use_simd(true);
+    simd_use(true);
 }
 BENCHMARK(BM_TurnedWord)->ArgsProduct({{1, 0}, {0, 1}});
 

@@ -30,5 +30,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The C and C++ runtimes go into each program, so the zip needs no
-# compiler DLLs besides SDL's and libmikmod's.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
+# compiler DLLs besides SDL's and libmikmod's. The thread library's copy
+# in the Windows prefix has no version resource of its own (the programs
+# carry theirs); without that copy the system's serves.
+set(_winpthread -lwinpthread)
+if(RESULTRO_WIN_PREFIX AND EXISTS "${RESULTRO_WIN_PREFIX}/lib/winpthread/libwinpthread.a")
+  set(_winpthread "${RESULTRO_WIN_PREFIX}/lib/winpthread/libwinpthread.a")
+endif()
+# No link time in the programs: the same sources give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp -Wl,-Bstatic,--whole-archive ${_winpthread} -Wl,--no-whole-archive,-Bdynamic")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")

@@ -47,7 +47,11 @@ TEST(Assets, CommittedFilesMatchAFreshBuild) {
     ASSERT_TRUE(scratch.ok());
     const std::string dir = scratch.path() + "/out";
     // Quotes around the arguments only: Windows' shell strips a leading one.
-    const std::string command = tool + " \"" + dir + "\" > \"" + scratch.path() + "/log.txt\"";
+    // The font named where Debian puts it: the Windows program looks among
+    // the installed fonts instead (Wine reaches this path on its Z: drive).
+    const std::string command =
+        tool + " --font \"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf\" \"" + dir +
+        "\" > \"" + scratch.path() + "/log.txt\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     // A fresh run lists all five files, with their true checksums.

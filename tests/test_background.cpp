@@ -14,6 +14,7 @@
 #include "app/script.h"
 #include "base/data.h"
 #include "base/screen.h"
+#include "base/simd.h"
 #include "background/tables.h"
 #include "scratch_dir.h"
 
@@ -256,10 +257,13 @@ TEST_F(Render, BothFormsMatchTheTableOverACycle) {
         highest_x = std::max({highest_x, w.x1, w.x2});
         lowest_y = std::min({lowest_y, w.y1, w.y2});
         highest_y = std::max({highest_y, w.y1, w.y2});
-        draw_pattern_simd(ms);
+        simd_use(true);
+        draw_pattern(ms);
         memcpy(simd.data(), frame_buffer, FRAME_PIXELS * sizeof(uint32_t));
         fill_frame(0xDEADBEEFu);
-        draw_pattern_plain(ms);
+        simd_use(false);
+        draw_pattern(ms);
+        simd_use(true);
         ASSERT_EQ(memcmp(simd.data(), frame_buffer, FRAME_PIXELS * sizeof(uint32_t)), 0) << ms;
         for (int y = 0; y < SCREEN_HEIGHT; ++y)
             for (int x = 0; x < SCREEN_WIDTH; ++x) {
@@ -340,15 +344,19 @@ TEST(MorphStep, SimdAndPlainGiveTheSameBytes) {
         memcpy(b.data(), a.data(), BG_PIXELS * sizeof(uint32_t));
         // Several steps in a row: later steps start from earlier results.
         for (int step = 0; step < 3; ++step) {
-            morph_step_plain(a.data(), target.data());
-            morph_step_simd(b.data(), target.data());
+            simd_use(false);
+            morph_step(a.data(), target.data());
+            simd_use(true);
+            morph_step(b.data(), target.data());
             ASSERT_EQ(a, b) << "round " << round << " step " << step;
         }
     }
     // The plain form itself: one step toward the target per byte.
     uint32_t t[BG_PIXELS] = {0x00FF7F80u, 0x01020304u};
     uint32_t g[BG_PIXELS] = {0xFF0080FFu, 0x01020304u};
-    morph_step_plain(t, g);
+    simd_use(false);
+    morph_step(t, g);
+    simd_use(true);
     EXPECT_EQ(t[0], 0x01FE8081u);
     EXPECT_EQ(t[1], 0x01020304u);
     EXPECT_EQ(t[2], 0u);

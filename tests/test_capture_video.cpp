@@ -482,6 +482,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, Stopped,
 struct FullCase {
     const char *file;
     const char *options;
+    rlim_t limit = 1500 * 1000; // bytes a file may grow to
 };
 
 void PrintTo(const FullCase &c, std::ostream *os) {
@@ -498,7 +499,7 @@ TEST_P(FullDisk, FailsNamingTheFileAndKeepsWhatFits) {
     std::vector<std::string> args = {"--quiet", "--seconds", "60"};
     for (const auto &o : split(c.options)) args.push_back(o);
     args.push_back(file.string());
-    ToolRun r = run_tool(args, dir / "stderr", 0, nullptr, 1500 * 1000);
+    ToolRun r = run_tool(args, dir / "stderr", 0, nullptr, c.limit);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot write " + file.string()), std::string::npos) << r.err;
     if (!strcmp(c.file, "cut.wav")) {
@@ -516,9 +517,12 @@ TEST_P(FullDisk, FailsNamingTheFileAndKeepsWhatFits) {
 INSTANTIATE_TEST_SUITE_P(Files, FullDisk,
                          ::testing::Values(FullCase{"cut.mp4", "--video"},
                                            FullCase{"cut.mkv", "--video"},
-                                           FullCase{"cut.wav", "--wav"}),
+                                           FullCase{"cut.wav", "--wav"},
+                                           // The disk fills in the middle of a sample frame.
+                                           FullCase{"cut.wav", "--wav", 1500 * 1000 + 2}),
                          [](const ::testing::TestParamInfo<FullCase> &info) {
-                             return std::string(info.param.file + 4);
+                             return std::string(info.param.file + 4) +
+                                    (info.param.limit % 4 ? "_mid_frame" : "");
                          });
 
 // The top-level boxes of an MP4 file as far as it is written: the count of

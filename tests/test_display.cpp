@@ -26,9 +26,17 @@ TEST_F(Display, CloseWithoutOpenReleasesNothing) {
     EXPECT_EQ(display_close(), 0);
 }
 
-TEST_F(Display, PresentsArePacedToTheRefresh) {
+// However slow or busy the machine, presents never come faster than the
+// refresh allows (60 Hz where the rate is unknown): the morph's length
+// depends on it. How close to the refresh a machine keeps is measured by
+// bench_display, not judged here.
+TEST_F(Display, PresentsNeverOutrunTheRefresh) {
     if (!have_display()) GTEST_SKIP() << "no X display";
     ASSERT_NE(display_open("pacing", 320, 240), 0);
+    SDL_DisplayMode mode{};
+    int refresh = 60;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+        refresh = mode.refresh_rate;
     std::vector<uint32_t> pixels(320 * 240, 0x00336699);
     // Settle first: the layer notices a renderer that ignores vsync
     // within a few frames.
@@ -40,10 +48,10 @@ TEST_F(Display, PresentsArePacedToTheRefresh) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(display_close(), 1);
     EXPECT_EQ(display_close(), 0);
-    // 60 Hz where the rate is unknown; anything from 50 to 75 Hz passes.
-    double hz = frames / seconds;
-    EXPECT_GT(hz, 45.0);
-    EXPECT_LT(hz, 80.0);
+    // Each present waits for the next refresh after the last, or nearly a
+    // whole one where the renderer's vsync is trusted.
+    EXPECT_GE(seconds, 0.9 * (frames - 1) / refresh)
+        << frames << " presents at " << refresh << " Hz";
 }
 
 // Which key presses end the show: real keys do; modifiers and locks alone,

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "base/simd.h"
 #include "base/data.h"
 #include "base/screen.h"
 #include "background/tables.h"
@@ -35,10 +36,10 @@ class Filler : public ::testing::TestWithParam<bool> {
         std::fill(texture.begin(), texture.end(), 0x007F7F7Fu);
         build_filter_weights();
         build_atlas_coverage();
-        filler_use_simd(GetParam());
+        simd_use(GetParam());
     }
     void TearDown() override {
-        filler_use_simd(true);
+        simd_use(true);
         frame_buffer = nullptr;
         font_texture = nullptr;
     }
@@ -285,7 +286,7 @@ TEST(EdgeCrossingRounding, AttributeIsRoundedOnce) {
 // frames must match byte for byte. Some triangles carry texels and colours
 // outside the nominal ranges, where both must still agree.
 TEST(FillerPaths, SimdAndPlainDrawTheSameBytes) {
-    if (!filler_simd_available()) GTEST_SKIP() << "no SIMD path on this machine";
+    if (!simd_available()) GTEST_SKIP() << "no SIMD path on this machine";
     std::vector<uint32_t> simd(W * H), plain(W * H), start(W * H), unskipped(W * H);
     build_filter_weights();
     std::mt19937 rng(2024);
@@ -322,7 +323,7 @@ TEST(FillerPaths, SimdAndPlainDrawTheSameBytes) {
         // The third run draws every span, blank or not.
         std::vector<uint32_t> *const into[3] = {&simd, &plain, &unskipped};
         for (int path = 0; path < 3; path++) {
-            filler_use_simd(path == 0);
+            simd_use(path == 0);
             filler_skip_blank_spans(path != 2);
             frame_buffer = into[path]->data();
             std::vector<Vertex> copy = tris;
@@ -335,7 +336,7 @@ TEST(FillerPaths, SimdAndPlainDrawTheSameBytes) {
         ASSERT_NE(simd, start);
         pixels_compared += W * H;
     }
-    filler_use_simd(true);
+    simd_use(true);
     frame_buffer = nullptr;
     font_texture = nullptr;
     EXPECT_GT(pixels_compared, 0);
@@ -347,11 +348,11 @@ TEST(FillerPaths, SimdAndPlainDrawTheSameBytes) {
 // span; all frames must agree byte for byte. Returns the frame.
 template <class Draw> std::vector<uint32_t> drawn_every_way(Draw draw, const char *what) {
     std::vector<uint32_t> first;
-    for (int simd = filler_simd_available() ? 1 : 0; simd >= 0; simd--)
+    for (int simd = simd_available() ? 1 : 0; simd >= 0; simd--)
         for (int skip = 1; skip >= 0; skip--) {
             std::vector<uint32_t> out(W * H, 0x00101010u);
             frame_buffer = out.data();
-            filler_use_simd(simd != 0);
+            simd_use(simd != 0);
             filler_skip_blank_spans(skip != 0);
             draw();
             if (first.empty()) {
@@ -361,7 +362,7 @@ template <class Draw> std::vector<uint32_t> drawn_every_way(Draw draw, const cha
                     << what << (simd ? ", simd" : ", plain") << (skip ? ", skipping" : "");
             }
         }
-    filler_use_simd(true);
+    simd_use(true);
     filler_skip_blank_spans(true);
     frame_buffer = nullptr;
     return first;

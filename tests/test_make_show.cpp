@@ -466,6 +466,53 @@ TEST(MakeShow, DataFilesAreCheckedWithTheReadersReason) {
                                "checking the data, as the README says)");
 }
 
+// The text version: every page shown, in the script's order, each under the
+// heading on screen with it, blank lines as on the page but never two in a
+// row inside one, so two blank lines always part pages.
+TEST(MakeShow, PagesAsTextFollowTheScript) {
+    const Result r = read(HEAD +
+                          "credits\n"
+                          "    show q\n"
+                          "    wait 18 s\n"
+                          "loop\n"
+                          "    heading at 16 80, left, slide, blue: the rankings\n"
+                          "    show a, flip, yellow\n"
+                          "    wait 18 s\n"
+                          "    show p\n"
+                          "    wait 18 s\n"
+                          "    fade heading\n"
+                          "    show q\n"
+                          "    wait 18 s\n"
+                          "    heading at 16 80, left, slide, blue: bye\n"
+                          "    all leave fade\n"
+                          "    show p\n"
+                          "    wait 18 s\n" +
+                          page("p", "\nfirst   \n\n\n  indented\n") + page("q", "only\n") +
+                          page("a", "[x] Who Song\n| 1 | kro | Song | 7 |\n", "rankings"));
+    ASSERT_EQ(all_notes(r.notes), "");
+    EXPECT_EQ(show_pages_text(r.show), "Test Show\n"
+                                       "=========\n"
+                                       "\n\n"
+                                       "only\n"
+                                       "\n\n"
+                                       "the rankings\n"
+                                       "------------\n"
+                                       "[x] Who Song\n"
+                                       "[1] kro      Song                 7.0\n"
+                                       "\n\n"
+                                       "the rankings\n"
+                                       "------------\n"
+                                       "first\n"
+                                       "\n"
+                                       "  indented\n"
+                                       "\n\n"
+                                       "only\n"
+                                       "\n\n"
+                                       "first\n"
+                                       "\n"
+                                       "  indented\n");
+}
+
 // Anything but a regular file is refused in words, at once: a folder, a
 // named pipe (which would wait for a writer for ever), a device that never
 // ends, a loop of links; so is a show file too big to be one.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the presentation for the browser into one folder that any static
 # web server can host (default build-web/): index.html, the page's scripts,
-# resultro.js and resultro.wasm, and the data files. Installs what it needs
+# resultro.js and resultro.wasm, the data files, and show.txt (the pages as
+# plain text). Installs what it needs
 # from Debian's packages first (with sudo when not root). libmikmod, the
-# same version as the native library, is built once from Debian's source
-# package and kept in build-web-work/.
+# same version as the native library, is built once per machine from
+# Debian's source package and kept in the build cache (tools/cache.sh).
 set -euo pipefail
 
 usage() { echo "usage: $0 [--show FILE.show] [OUT_DIR]" >&2; exit 2; }
@@ -22,6 +23,7 @@ done
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${out_arg:-$root/build-web}")
 work=$root/build-web-work
+mkdir -p "$work"
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 
@@ -59,9 +61,21 @@ if [ -z "$version" ]; then
   fi
 fi
 [ -n "$version" ] && [ "$version" != "(none)" ] || die "apt knows no libmikmod-dev package"
-mikmod=$work/mikmod-$version
+# Built once per machine into the shared cache (tools/cache.sh), in a folder
+# named by the version, the recipe below and the compiler's version.
+source "$root/tools/cache.sh"
+# Only the no-sound driver: the page brings its own output driver. The
+# same flags as Debian's native build otherwise, so the mix is the same.
+build_mikmod() {
+  emconfigure ./configure --disable-shared --enable-static --disable-alldrv \
+    --disable-threads --disable-dl --disable-doc --prefix="$1" >../configure.log 2>&1
+  emmake make -j"$jobs" >../make.log 2>&1
+  emmake make install DESTDIR="$2" >../install.log 2>&1
+}
+cache=$(cache_root)/web
+mikmod=$cache/mikmod-$version-$(cache_key "$(declare -f build_mikmod)" "$(emcc --version 2>/dev/null | sed -n 1p)")
 
-if [ ! -f "$mikmod/lib/libmikmod.a" ]; then
+make_cached_mikmod() {
   if ! apt-get source --print-uris "libmikmod=$version" >/dev/null 2>&1; then
     # Source entries beside each binary entry of the system's lists.
     step "adding Debian source package entries"
@@ -78,23 +92,27 @@ if [ ! -f "$mikmod/lib/libmikmod.a" ]; then
     fi
     "${sudo[@]}" apt-get update
   fi
-  step "building libmikmod $version with emscripten"
-  src=$work/mikmod-src
-  rm -rf "$src" "$mikmod"
+  step "building libmikmod $version with emscripten into $mikmod"
+  # Built aside and moved in whole: an interrupted build leaves nothing
+  # that a later run would take for finished (and is swept up here).
+  rm -rf "$cache"/mikmod-src.*
+  src=$cache/mikmod-src.$$
   mkdir -p "$src"
   (cd "$src" && apt-get source --only-source "libmikmod=$version" >/dev/null 2>&1) ||
     die "apt-get source libmikmod=$version failed"
   dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'libmikmod-*' | head -n1)
   [ -n "$dir" ] || die "no libmikmod source folder in $src"
-  # Only the no-sound driver: the page brings its own output driver. The
-  # same flags as Debian's native build otherwise, so the mix is the same.
-  (cd "$dir" &&
-    emconfigure ./configure --disable-shared --enable-static --disable-alldrv \
-      --disable-threads --disable-dl --disable-doc --prefix="$mikmod" >"$src/configure.log" 2>&1 &&
-    emmake make -j"$jobs" >"$src/make.log" 2>&1 &&
-    emmake make install >"$src/install.log" 2>&1) ||
+  (cd "$dir" && build_mikmod "$mikmod" "$src/installed") ||
     die "libmikmod build failed; see the logs in $src"
-  rm -rf "$dir"
+  [ -f "$src/installed$mikmod/lib/libmikmod.a" ] || die "libmikmod installed nothing; see $src/install.log"
+  rm -rf "$mikmod"
+  mv "$src/installed$mikmod" "$mikmod"
+  rm -rf "$src"
+}
+if [ ! -f "$mikmod/lib/libmikmod.a" ]; then
+  cache_lock "$cache"
+  [ -f "$mikmod/lib/libmikmod.a" ] || make_cached_mikmod
+  cache_unlock
 fi
 
 # --- the presentation ------------------------------------------------------------
@@ -122,10 +140,13 @@ rm -rf "$out"
 mkdir -p "$out/data"
 bin=$cmake_dir/bin
 cp "$bin/index.html" "$bin/page.js" "$bin/audio.js" "$bin/resultro.js" "$bin/resultro.wasm" "$out/"
-# The files the built show reads, as the build's own make-show names them.
+# The files the built show reads, as the build's own make-show names them,
+# and its pages as text for the page's link.
 show_file=$(cat "$cmake_dir/generated/show_choice.txt")
-for f in $("$cmake_dir/host-make-show/make-show" "$show_file" --print data-files); do
+make_show=$cmake_dir/host-make-show/make-show
+for f in $("$make_show" "$show_file" --print data-files); do
   cp "$root/data/$f" "$out/data/"
 done
+"$make_show" "$show_file" --print pages >"$out/show.txt"
 size=$(du -sk "$out" | cut -f1)
 step "done: $out, ${size} KB; watch it with: cd $out && python3 -m http.server --bind 127.0.0.1"

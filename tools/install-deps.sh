@@ -17,7 +17,7 @@ done
 # Building and running the presentation and its tools.
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libmikmod-dev
+  libsdl2-dev libx11-dev libmikmod-dev
   libfreetype-dev libpng-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
@@ -30,6 +30,7 @@ test_packages=(
   openmpt123 xmp
   emscripten dpkg-dev chromium
   ffmpeg
+  stress-ng
 )
 # The browser tests drive Chromium from Node; a Node installed otherwise
 # (which may bring its own npm) is left alone.

@@ -19,9 +19,65 @@ bool mikmod_up = false;
 void no_update() {}
 void no_command_line(const CHAR *) {}
 
+// libmikmod's driver calls return 0 on success, the core's 1. These
+// adapters stand between: libmikmod calls them on md_driver, the driver it
+// is working with, and they find that driver's steps by its name.
+constexpr int MAX_MIXER_DRIVERS = 8;
+MixerDriver mixer_steps[MAX_MIXER_DRIVERS];
+int mixer_step_count = 0;
+
+const MixerDriver *current_steps() {
+    for (int i = 0; i < mixer_step_count; i++)
+        if (md_driver && mixer_steps[i].name == md_driver->Name) return &mixer_steps[i];
+    return nullptr;
+}
+
+int to_mikmod(int ok) {
+    return ok ? 0 : 1;
+}
+
+int adapted_init() {
+    const MixerDriver *s = current_steps();
+    return to_mikmod(s && s->init());
+}
+
+int adapted_reset() {
+    const MixerDriver *s = current_steps();
+    return to_mikmod(s && s->reset());
+}
+
+int adapted_play_start() {
+    const MixerDriver *s = current_steps();
+    return to_mikmod(s && (s->play_start ? s->play_start() : music_mixer_start()));
+}
+
 } // namespace
 
+int music_mixer_open() {
+    return VC_Init() == 0;
+}
+
+void music_mixer_close() {
+    VC_Exit();
+}
+
+int music_mixer_start() {
+    return VC_PlayStart() == 0;
+}
+
+void music_mixer_stop() {
+    VC_PlayStop();
+}
+
 MDRIVER music_mixer_driver(const MixerDriver &steps) {
+    // A driver made twice keeps one entry; past the table's end its steps
+    // are not found and it fails to start.
+    int slot = 0;
+    while (slot < mixer_step_count && mixer_steps[slot].name != steps.name) slot++;
+    if (slot < MAX_MIXER_DRIVERS) {
+        mixer_steps[slot] = steps;
+        if (slot == mixer_step_count) mixer_step_count++;
+    }
     return MDRIVER{
         nullptr,
         steps.name,
@@ -36,11 +92,11 @@ MDRIVER music_mixer_driver(const MixerDriver &steps) {
         VC_SampleUnload,
         VC_SampleSpace,
         VC_SampleLength,
-        steps.init,
+        adapted_init,
         steps.exit,
-        steps.reset,
+        adapted_reset,
         VC_SetNumVoices,
-        steps.play_start ? steps.play_start : VC_PlayStart,
+        adapted_play_start,
         steps.play_stop ? steps.play_stop : VC_PlayStop,
         no_update,
         nullptr,

@@ -24,10 +24,12 @@ void music_stop();
 
 // An output driver over libmikmod's software mixer: the platform's own
 // steps; the mixer's functions fill the rest of libmikmod's driver record,
-// and a frame has nothing to do (the output pulls the samples).
+// and a frame has nothing to do (the output pulls the samples). The steps
+// return 1 on success and 0 on failure, as everything in the core does;
+// the record adapts them to libmikmod's 0 for success.
 struct MixerDriver {
-    const char *name, *version, *alias;
-    int (*is_present)();
+    const char *name, *version, *alias; // name: one string per driver
+    int (*is_present)();                // 1 when the output is there
     int (*init)();
     void (*exit)();
     int (*reset)();
@@ -35,6 +37,13 @@ struct MixerDriver {
     void (*play_stop)(); // null: the mixer's own
 };
 MDRIVER music_mixer_driver(const MixerDriver &steps);
+
+// The software mixer's own steps, for a driver's: 1 on success, 0 on
+// failure.
+int music_mixer_open();
+void music_mixer_close();
+int music_mixer_start();
+void music_mixer_stop();
 
 // Driver registered ahead of the no-sound driver, for the platform's sound
 // device; null (the default) leaves only the no-sound driver. libmikmod

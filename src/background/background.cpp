@@ -4,15 +4,12 @@
 
 #include <cstdlib>
 
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__wasm__))
-#include <emmintrin.h>
-#endif
-
 #include "background/tables.h"
 #include "base/bmp.h"
 #include "base/clock.h"
 #include "base/data.h"
 #include "base/screen.h"
+#include "base/simd.h"
 
 uint32_t *bg_images[3] = {nullptr, nullptr, nullptr};
 uint32_t *bg_texture = nullptr;
@@ -57,7 +54,7 @@ void draw_row_plain(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex,
     for (int x = 0; x < SCREEN_WIDTH; ++x) out[x] = tex[texel_index(p1[x], p2[x])];
 }
 
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__wasm__))
+#if RESULTRO_SSE2
 // Texel indices for eight pixels at a time, as texel_index does for one;
 // the texel loads stay scalar, as SSE2 has no gather.
 void draw_row_simd(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex, uint32_t *out) {
@@ -150,16 +147,14 @@ int build_window_words() {
     return 1;
 }
 
-void draw_pattern_plain(int32_t time_ms) {
-    draw_pattern<draw_row_plain>(time_ms);
-}
-
-void draw_pattern_simd(int32_t time_ms) {
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__wasm__))
-    draw_pattern<draw_row_simd>(time_ms);
-#else
-    draw_pattern<draw_row_plain>(time_ms);
+void draw_pattern(int32_t time_ms) {
+#if RESULTRO_SSE2
+    if (simd_in_use()) {
+        draw_pattern<draw_row_simd>(time_ms);
+        return;
+    }
 #endif
+    draw_pattern<draw_row_plain>(time_ms);
 }
 
 void render_background() {
@@ -167,8 +162,10 @@ void render_background() {
         morph_step(bg_texture, morph_target);
         --morph_frames_left;
     }
-    draw_pattern_simd(now_ms);
+    draw_pattern(now_ms);
 }
+
+namespace {
 
 void morph_step_plain(uint32_t *texture, const uint32_t *target) {
     unsigned char *t = reinterpret_cast<unsigned char *>(texture);
@@ -177,9 +174,7 @@ void morph_step_plain(uint32_t *texture, const uint32_t *target) {
         t[i] = static_cast<unsigned char>(t[i] + (g[i] > t[i]) - (t[i] > g[i]));
 }
 
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__wasm__))
-namespace {
-
+#if RESULTRO_SSE2
 // One step for 16 bytes. With m the larger byte of each pair, the compare
 // masks are -1 where g >= t and where t >= g: subtracting the first and
 // adding the second moves t by +1, -1, or (both set) not at all.
@@ -189,8 +184,6 @@ inline __m128i step16(__m128i t, __m128i g) {
     const __m128i down = _mm_cmpeq_epi8(m, t);
     return _mm_add_epi8(_mm_sub_epi8(t, up), down);
 }
-
-} // namespace
 
 void morph_step_simd(uint32_t *texture, const uint32_t *target) {
     __m128i *t = reinterpret_cast<__m128i *>(texture);
@@ -207,14 +200,18 @@ void morph_step_simd(uint32_t *texture, const uint32_t *target) {
         _mm_storeu_si128(t + i + 3, step16(t3, g3));
     }
 }
-#else
-void morph_step_simd(uint32_t *texture, const uint32_t *target) {
-    morph_step_plain(texture, target);
-}
 #endif
 
+} // namespace
+
 void morph_step(uint32_t *texture, const uint32_t *target) {
-    morph_step_simd(texture, target);
+#if RESULTRO_SSE2
+    if (simd_in_use()) {
+        morph_step_simd(texture, target);
+        return;
+    }
+#endif
+    morph_step_plain(texture, target);
 }
 
 void free_background() {

@@ -23,15 +23,11 @@ void render_background();
 // polar table, and again after the table changes. 1 on success, 0 when out
 // of memory.
 int build_window_words();
-// The pattern alone at a given time, every pixel of frame_buffer: the two
-// forms behind render_background, for tests (same bytes).
-void draw_pattern_plain(int32_t time_ms);
-void draw_pattern_simd(int32_t time_ms);
+// The pattern alone at a given time, every pixel of frame_buffer, as
+// render_background draws it (SSE2 or the plain twin, by simd_use).
+void draw_pattern(int32_t time_ms);
 // Every byte of texture one step toward the same byte of target.
 void morph_step(uint32_t *texture, const uint32_t *target);
-// The two forms behind morph_step, for tests: same bytes.
-void morph_step_plain(uint32_t *texture, const uint32_t *target);
-void morph_step_simd(uint32_t *texture, const uint32_t *target);
 void free_background();
 
 // Top-left corners (column x, row y) of the two screen-sized windows into

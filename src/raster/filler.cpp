@@ -4,21 +4,12 @@
 
 #include "base/fixed.h"
 #include "base/screen.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/simd.h"
 
 uint32_t *font_texture = nullptr;
 Lanes filter_weights[512];
 
 namespace {
-
-#if defined(__SSE2__)
-bool use_simd = true;
-#else
-bool use_simd = false;
-#endif
 
 constexpr double UV_ONE = 256.0;
 constexpr double COLOUR_ONE = 32512.0;
@@ -149,7 +140,7 @@ void span_plain(uint32_t *row, int s, int count, Lanes uv, Lanes rgb, const Plai
 
 // ---- SSE2 span -----------------------------------------------------------
 
-#if defined(__SSE2__)
+#if RESULTRO_SSE2
 #if defined(__GNUC__)
 #define SPAN_INLINE inline __attribute__((always_inline))
 #else
@@ -323,18 +314,6 @@ template <class Kernel> void walk_rows(const TriangleSetup &t, Kernel span) {
 
 } // namespace
 
-void filler_use_simd(bool on) {
-    use_simd = on && filler_simd_available();
-}
-
-bool filler_simd_available() {
-#if defined(__SSE2__)
-    return true;
-#else
-    return false;
-#endif
-}
-
 void build_atlas_coverage() {
     const uint32_t *tex = font_texture;
     coverage_atlas = tex;
@@ -374,15 +353,15 @@ void build_filter_weights() {
         const uint16_t w = static_cast<uint16_t>(128 * (255 - f));
         filter_weights[256 + f] = make_lanes(w, w, w);
     }
-#if defined(__SSE2__)
+#if RESULTRO_SSE2
     build_weight_pairs();
 #endif
 }
 
 // The one place the kernel is chosen.
 void fill_spans(const TriangleSetup &t) {
-#if defined(__SSE2__)
-    if (use_simd) {
+#if RESULTRO_SSE2
+    if (simd_in_use()) {
         const SpanSteps st = sse2_steps(t);
         const __m128i zero = _mm_setzero_si128();
         if (t.step > 0)

@@ -51,11 +51,9 @@ void build_atlas_coverage();
 // True when the coverage describes the current font_texture.
 bool atlas_coverage_ready();
 
+// The span kernel, SSE2 or plain, follows simd_use (base/simd.h).
+
 // Blank-span skipping on (the default) or off; the bytes drawn are the
 // same either way.
 void filler_skip_blank_spans(bool on);
 
-// Picks the span loop: SIMD (the default where available) or its plain
-// twin. Both give the same bytes.
-void filler_use_simd(bool on);
-bool filler_simd_available();

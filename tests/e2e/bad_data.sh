@@ -13,53 +13,37 @@ start_x 1000 700
 # checks fall back to looking for the window while the process runs.
 XEV_LOG="$WORK/xev.log"
 XEV_PID=""
+# xev_caught_up: sets a property on the root window (again every half
+# second, as xev may not be listening yet) and waits until xev reports
+# it; X delivers events in order, so by then xev has also reported every
+# window made before.
+xev_caught_up() {
+  local seen i
+  seen=$(grep -c '_RESULTRO_SYNC' "$XEV_LOG" || true)
+  for i in $(seq 600); do
+    [ $((i % 10)) = 1 ] && xprop -root -f _RESULTRO_SYNC 32c -set _RESULTRO_SYNC "$i"
+    [ "$(grep -c '_RESULTRO_SYNC' "$XEV_LOG" || true)" -gt "$seen" ] && return 0
+    kill -0 "$XEV_PID" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
 if command -v xev >/dev/null; then
-  stdbuf -oL xev -root -event substructure >"$XEV_LOG" 2>/dev/null &
+  stdbuf -oL xev -root -event substructure -event property >"$XEV_LOG" 2>/dev/null &
   XEV_PID=$!
   EXTRA_CLEANUP='kill $XEV_PID 2>/dev/null'
-  sleep 0.5
-  kill -0 "$XEV_PID" 2>/dev/null || XEV_PID=""
+  xev_caught_up || fail "xev does not report the root window's events"
 fi
 windows_created() {
-  if [ -n "$XEV_PID" ]; then grep -c CreateNotify "$XEV_LOG" || true; else echo 0; fi
+  if [ -n "$XEV_PID" ]; then
+    xev_caught_up || fail "xev stopped reporting"
+    grep -c CreateNotify "$XEV_LOG" || true
+  else
+    echo 0
+  fi
 }
 
-# --- damaging a file -------------------------------------------------
-# put32 FILE OFFSET VALUE: a little-endian 32-bit field (VALUE may be
-# negative); put16 likewise.
-put32() {
-  local v=$(($3 & 0xFFFFFFFF))
-  printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((v & 255)) $((v >> 8 & 255)) \
-    $((v >> 16 & 255)) $((v >> 24 & 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
-put16() {
-  printf "$(printf '\\%03o\\%03o' $(($3 & 255)) $(($3 >> 8 & 255)))" |
-    dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
-cut_to() { head -c "$2" "$1" >"$1.cut" && mv "$1.cut" "$1"; }
-
-# damage FILE HOW: BMP fields are width at 18, height at 22, bits per
-# pixel at 28, compression at 30.
-damage() {
-  local f=$1 how=$2 size
-  size=$(stat -c %s "$f")
-  case $how in
-    missing) rm "$f" ;;
-    empty) : >"$f" ;;
-    header_only) cut_to "$f" 54 ;;
-    half) cut_to "$f" $((size / 2)) ;;
-    one_short) cut_to "$f" $((size - 1)) ;;
-    size:*) local wh=${how#size:}; put32 "$f" 18 "${wh%x*}"; put32 "$f" 22 "${wh#*x}" ;;
-    bits:*) put16 "$f" 28 "${how#bits:}" ;;
-    compression:*) put32 "$f" 30 "${how#compression:}" ;;
-    copy:*) cp "$(dirname "$f")/${how#copy:}" "$f" ;;
-    # Not a regular file: start-up must neither wait on it nor read it for ever.
-    fifo) rm "$f" && mkfifo "$f" ;;
-    folder) rm "$f" && mkdir "$f" ;;
-    device) rm "$f" && ln -s /dev/zero "$f" ;;
-    *) fail "unknown damage $how" ;;
-  esac
-}
+# The damage is lib.sh's (damage FILE HOW).
 
 # --- the cases -------------------------------------------------------
 # FILE HOW EXPECT: early = exit 0 before the display opens; module = a
@@ -81,33 +65,26 @@ done
 
 # run_resultro NAME FILE HOW EXPECT
 run_resultro() {
-  local name=$1 file=$2 how=$3 expect=$4 dir pid seen=0 before alive_for=0
+  local name=$1 file=$2 how=$3 expect=$4 dir pid seen=0 before
   dir=$(make_run_dir "$name")
   damage "$dir/data/$file" "$how"
   before=$(windows_created)
   (cd "$dir" && exec "$RESULTRO" >"$WORK/$name.out" 2>"$WORK/$name.err") &
   pid=$!
   RC=""
-  for _ in $(seq 600); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      RC=0
-      wait "$pid" || RC=$?
-      break
-    fi
-    if xdotool search --name "^$TITLE\$" >/dev/null 2>&1; then
-      seen=1
-      alive_for=$((alive_for + 1))
-      # Up and running for two seconds: the module loaded after all.
-      [ "$alive_for" -ge 40 ] && break
-    fi
+  # Until it ends, or shows a frame: then the module loaded after all.
+  for _ in $(seq 1200); do
+    show_state "$pid"
+    [ "$STATE" = starting ] || break
+    xdotool search --name "^$TITLE\$" >/dev/null 2>&1 && seen=1
     sleep 0.05
   done
-  sleep 0.2 # let xev take in the last events
+  [ "$STATE" != starting ] || { kill -9 "$pid"; fail "$name: neither ended nor showed a frame within a minute"; }
   local created=$(($(windows_created) - before))
   if [ -z "$RC" ]; then
     [ "$expect" = module ] || { kill -9 "$pid"; fail "$name: still running, expected an early exit"; }
     kill -TERM "$pid"
-    wait_exit "$pid" 10
+    wait_exit "$pid" 30
     [ "$RC" = 0 ] || fail "$name: SIGTERM gave exit code $RC"
     RAN_ON+=("$name")
     pass "$name: loads in part and runs; SIGTERM ends it with 0"

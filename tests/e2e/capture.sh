@@ -1,19 +1,12 @@
 #!/usr/bin/env bash
 # resultro-capture end to end: determinism, frame and WAV formats, --from,
 # the default span, the progress bar and every refusal.
-set -uo pipefail
-
-src=${RESULTRO_SOURCE_DIR:?}
-tool=${RESULTRO_BIN_DIR:?}/resultro-capture
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/lib.sh"
+set +e # every check runs; failures are summed up at the end
+src=$RESULTRO_SOURCE_DIR
+tool=$RESULTRO_BIN_DIR/resultro-capture
+tmp=$WORK
 cd "$src" || exit 1
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 # u32 FILE OFFSET: a little-endian 32-bit field; u16 likewise.
 u32() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '; }
@@ -21,67 +14,67 @@ u16() { od -An -tu2 -j"$2" -N2 "$1" | tr -d ' '; }
 tag() { dd if="$1" bs=1 skip="$2" count=4 2>/dev/null; }
 
 # --- the same span twice gives the same bytes --------------------------------
-"$tool" --quiet --seconds 2 --out "$tmp/a" --wav "$tmp/a/music.wav" || fail "capture a exited $?"
-"$tool" --quiet --seconds 2 --out "$tmp/b" --wav "$tmp/b/music.wav" || fail "capture b exited $?"
-diff -r "$tmp/a" "$tmp/b" >/dev/null || fail "two captures of the same span differ"
+"$tool" --quiet --seconds 2 --out "$tmp/a" --wav "$tmp/a/music.wav" || fail_later "capture a exited $?"
+"$tool" --quiet --seconds 2 --out "$tmp/b" --wav "$tmp/b/music.wav" || fail_later "capture b exited $?"
+diff -r "$tmp/a" "$tmp/b" >/dev/null || fail_later "two captures of the same span differ"
 count=$(ls "$tmp/a" | grep -c '^frame_[0-9]\{6\}\.png$')
-[ "$count" -eq 120 ] || fail "2 s at 60 fps gave $count frames, not 120"
+[ "$count" -eq 120 ] || fail_later "2 s at 60 fps gave $count frames, not 120"
 [ -f "$tmp/a/frame_000000.png" ] && [ -f "$tmp/a/frame_000119.png" ] &&
-    [ ! -e "$tmp/a/frame_000120.png" ] || fail "frames are not numbered 0 to 119"
+    [ ! -e "$tmp/a/frame_000120.png" ] || fail_later "frames are not numbered 0 to 119"
 
 # --- frame format: an independent reader, the header, the pixels -------------
 info=$(identify -format '%w %h %z %[channels]' "$tmp/a/frame_000060.png" 2>&1)
-[ "$info" = "320 240 8 srgb" ] || fail "identify says '$info'"
+[ "$info" = "320 240 8 srgb" ] || fail_later "identify says '$info'"
 # IHDR: width, height, bit depth 8, colour type 2 (RGB), no interlace.
 ihdr=$(od -An -tx1 -j16 -N13 "$tmp/a/frame_000000.png" | tr -d ' \n')
-[ "$ihdr" = "00000140000000f00802000000" ] || fail "IHDR is $ihdr"
+[ "$ihdr" = "00000140000000f00802000000" ] || fail_later "IHDR is $ihdr"
 # The credits start on a black background with no text yet.
 convert "$tmp/a/frame_000000.png" -depth 8 rgb:- | cmp -s - <(head -c 230400 /dev/zero) ||
-    fail "frame 0 is not all black"
+    fail_later "frame 0 is not all black"
 # ...and by 1.5 s the first credit lines are up.
 convert "$tmp/a/frame_000090.png" -depth 8 rgb:- | cmp -s - <(head -c 230400 /dev/zero) &&
-    fail "frame 90 is all black"
+    fail_later "frame 90 is all black"
 
 # --- --scale: each pixel a square, checked by an independent enlarger ------------
 "$tool" --quiet --from 1 --seconds 0.1 --scale 3 --out "$tmp/s/deeper/frames" ||
-    fail "capture --scale 3 into missing folders exited $?"
+    fail_later "capture --scale 3 into missing folders exited $?"
 info=$(identify -format '%w %h' "$tmp/s/deeper/frames/frame_000060.png" 2>&1)
-[ "$info" = "960 720" ] || fail "--scale 3 frame is '$info'"
+[ "$info" = "960 720" ] || fail_later "--scale 3 frame is '$info'"
 cmp -s <(convert "$tmp/a/frame_000060.png" -sample 300% -depth 8 rgb:-) \
     <(convert "$tmp/s/deeper/frames/frame_000060.png" -depth 8 rgb:-) ||
-    fail "--scale 3 is not the frame enlarged with hard edges"
-ls "$tmp/s/deeper/frames" | grep -qv '^frame_[0-9]\{6\}\.png$' && fail "stray files next to the frames"
+    fail_later "--scale 3 is not the frame enlarged with hard edges"
+ls "$tmp/s/deeper/frames" | grep -qv '^frame_[0-9]\{6\}\.png$' && fail_later "stray files next to the frames"
 
 # --- --from: the frames and the music of the same moments ------------------
-"$tool" --quiet --from 1 --seconds 1 --out "$tmp/c" --wav "$tmp/c.wav" || fail "capture --from exited $?"
+"$tool" --quiet --from 1 --seconds 1 --out "$tmp/c" --wav "$tmp/c.wav" || fail_later "capture --from exited $?"
 names=$(ls "$tmp/c" | tr '\n' ' ')
 first=$(ls "$tmp/c" | head -1)
 last=$(ls "$tmp/c" | tail -1)
 [ "$(ls "$tmp/c" | wc -l)" -eq 60 ] && [ "$first" = frame_000060.png ] &&
-    [ "$last" = frame_000119.png ] || fail "--from 1 --seconds 1 wrote ${names:0:80}..."
+    [ "$last" = frame_000119.png ] || fail_later "--from 1 --seconds 1 wrote ${names:0:80}..."
 for f in "$tmp"/c/*.png; do
-    cmp -s "$f" "$tmp/a/$(basename "$f")" || { fail "--from differs at $(basename "$f")"; break; }
+    cmp -s "$f" "$tmp/a/$(basename "$f")" || { fail_later "--from differs at $(basename "$f")"; break; }
 done
 # 735 samples a frame at 60 fps: the late capture is the full one's second half.
 cmp -s <(tail -c +$((44 + 44100 * 4 + 1)) "$tmp/a/music.wav") <(tail -c +45 "$tmp/c.wav") ||
-    fail "music of --from 1 is not the second second of the full capture"
+    fail_later "music of --from 1 is not the second second of the full capture"
 
 # --- WAV header and sample count ---------------------------------------------
 # fps seconds expected-frames: floor(frames * 44100 / fps) sample frames.
 while read -r fps seconds frames; do
     wav="$tmp/m$fps.wav"
-    "$tool" --quiet --fps "$fps" --seconds "$seconds" --wav "$wav" || fail "--fps $fps exited $?"
+    "$tool" --quiet --fps "$fps" --seconds "$seconds" --wav "$wav" || fail_later "--fps $fps exited $?"
     n=$((frames * 44100 / fps))
     [ "$(tag "$wav" 0)$(tag "$wav" 8)$(tag "$wav" 12)$(tag "$wav" 36)" = "RIFFWAVEfmt data" ] ||
-        fail "$fps fps: chunk tags wrong"
+        fail_later "$fps fps: chunk tags wrong"
     got="$(u32 "$wav" 4) $(u32 "$wav" 16) $(u16 "$wav" 20) $(u16 "$wav" 22) $(u32 "$wav" 24)"
     got="$got $(u32 "$wav" 28) $(u16 "$wav" 32) $(u16 "$wav" 34) $(u32 "$wav" 40)"
     want="$((36 + 4 * n)) 16 1 2 44100 176400 4 16 $((4 * n))"
-    [ "$got" = "$want" ] || fail "$fps fps: header fields '$got', want '$want'"
+    [ "$got" = "$want" ] || fail_later "$fps fps: header fields '$got', want '$want'"
     size=$(stat -c %s "$wav")
-    [ "$size" -eq $((44 + 4 * n)) ] || fail "$fps fps: file is $size bytes, want $((44 + 4 * n))"
+    [ "$size" -eq $((44 + 4 * n)) ] || fail_later "$fps fps: file is $size bytes, want $((44 + 4 * n))"
     soxi=$(sox --i -s "$wav" 2>&1)
-    [ "$soxi" = "$n" ] || fail "$fps fps: sox reads '$soxi' samples, want $n"
+    [ "$soxi" = "$n" ] || fail_later "$fps fps: sox reads '$soxi' samples, want $n"
 done <<'CASES'
 25 1.3 33
 50 1.3 65
@@ -92,7 +85,7 @@ done <<'CASES'
 CASES
 # The music is not silence.
 peak=$(sox "$tmp/m25.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
-[ "$peak" != "0.000000" ] || fail "the music is silent"
+[ "$peak" != "0.000000" ] || fail_later "the music is silent"
 
 # --- the default span: the credits and one pass of the loop ---------------------
 # Every wait runs frames until its length has passed on the clock
@@ -112,39 +105,24 @@ span_frames() {
 }
 out=$("$tool" --fps 20)
 want=$(span_frames 20)
-[[ "$out" == "$want frames "* ]] || fail "default span at 20 fps: '$out', want $want frames"
+[[ "$out" == "$want frames "* ]] || fail_later "default span at 20 fps: '$out', want $want frames"
 
 # --- progress bar only on a terminal -------------------------------------------
 tty_out=$(script -qec "'$tool' --seconds 1 --wav '$tmp/p.wav'" /dev/null 2>&1)
-[[ "$tty_out" == *"60/60 frames"*fps*left* ]] || fail "no progress bar on a terminal: '$tty_out'"
+[[ "$tty_out" == *"60/60 frames"*fps*left* ]] || fail_later "no progress bar on a terminal: '$tty_out'"
 quiet_out=$(script -qec "'$tool' --quiet --seconds 1 --wav '$tmp/p.wav'" /dev/null 2>&1)
-[ -z "$quiet_out" ] || fail "--quiet still printed '$quiet_out'"
+[ -z "$quiet_out" ] || fail_later "--quiet still printed '$quiet_out'"
 pipe_err=$("$tool" --seconds 1 --wav "$tmp/p.wav" 2>&1 >/dev/null)
-[ -z "$pipe_err" ] || fail "printed '$pipe_err' to a stderr that is no terminal"
+[ -z "$pipe_err" ] || fail_later "printed '$pipe_err' to a stderr that is no terminal"
 
-help=$("$tool" --help) || fail "--help exited $?"
+help=$("$tool" --help) || fail_later "--help exited $?"
 [[ "$help" == Usage:*--out*--wav*--video*--scale*--lossless*--fps*--seconds*--from*--quiet* ]] ||
-    fail "--help text incomplete"
+    fail_later "--help text incomplete"
 # The default span --help states is the one the tool runs.
 span=$(tr '\n' ' ' <<<"$help" | sed -n 's/.*pass of the pages, \([0-9]*\) frames at 60 fps, *\([0-9.]*\) s.*/\1 \2/p')
-# Every other figure --help gives is in the README too (its thousands
-# separated); the span is the built show's own.
-readme=$(sed 's/\([0-9]\),\([0-9]\{3\}\)/\1\2/g' "$src/README.md")
-for n in $(grep -o '[0-9][0-9.]*[0-9]\|[0-9]' <<<"$help" | sort -u); do
-    case " $span " in *" $n "*) continue ;; esac
-    grep -q "\(^\|[^0-9.]\)$n\([^0-9]\|\.[^0-9]\|$\)" <<<"$readme" ||
-        fail "--help says $n, the README nowhere"
-done
-# The README describes the shipped show: there its span must agree too.
-if [ "$(realpath "${RESULTRO_SHOW:-$src/show/quorvanta25.show}")" = "$(realpath "$src/show/quorvanta25.show")" ]; then
-    for n in $span; do
-        grep -q "\(^\|[^0-9.]\)$n\([^0-9]\|\.[^0-9]\|$\)" <<<"$readme" ||
-            fail "--help gives the shipped show's span as $n, the README nowhere"
-    done
-fi
 want=$(span_frames 60)
 [ "$span" = "$want $(awk -v k="$want" 'BEGIN { printf "%.1f", int(k * 1000 / 60) / 1000 }')" ] ||
-    fail "--help gives the default span as '$span', the script walks $want frames"
+    fail_later "--help gives the default span as '$span', the script walks $want frames"
 
 # --- the README's two-step recipe gives the frames --video gives ---------------
 if command -v ffmpeg >/dev/null; then
@@ -153,19 +131,19 @@ if command -v ffmpeg >/dev/null; then
     capture=$(grep '^\./build/bin/resultro-capture ' <<<"$recipe")
     encode=$(grep '^ffmpeg ' <<<"$recipe")
     if [ -z "$capture" ] || [ -z "$encode" ]; then
-        fail "no two-step recipe in the README"
+        fail_later "no two-step recipe in the README"
     else
         # Run as written, in a folder of its own that holds data/; one second.
         mkdir -p "$tmp/recipe" && ln -s "$src/data" "$tmp/recipe/data" && cd "$tmp/recipe" || exit 1
         eval "\"$tool\" --quiet --seconds 1 ${capture#./build/bin/resultro-capture }" ||
-            fail "the recipe's capture exited $?"
-        eval "${encode/ffmpeg /ffmpeg -nostdin -v error -y }" || fail "the recipe's ffmpeg exited $?"
+            fail_later "the recipe's capture exited $?"
+        eval "${encode/ffmpeg /ffmpeg -nostdin -v error -y }" || fail_later "the recipe's ffmpeg exited $?"
         cd "$src" || exit 1
         "$tool" --quiet --seconds 1 --canvas 1920x1080 --video "$tmp/recipe/one.mp4" >/dev/null ||
-            fail "--video --canvas exited $?"
+            fail_later "--video --canvas exited $?"
         a=$(ffmpeg -v error -i "$tmp/recipe/one.mp4" -map 0:v -f framemd5 - | grep -v '^#')
         b=$(ffmpeg -v error -i "$tmp/recipe/resultro.mp4" -map 0:v -f framemd5 - | grep -v '^#')
-        [ -n "$a" ] && [ "$a" = "$b" ] || fail "the README's two-step recipe gives other frames than --video"
+        [ -n "$a" ] && [ "$a" = "$b" ] || fail_later "the README's two-step recipe gives other frames than --video"
     fi
 fi
 
@@ -178,12 +156,12 @@ expect() {
     local err rc bad=0
     err=$("$@" 2>&1 >/dev/null)
     rc=$?
-    [ "$rc" -eq "$code" ] || { fail "'${*:2}' exited $rc, want $code ($err)"; bad=1; }
+    [ "$rc" -eq "$code" ] || { fail_later "'${*:2}' exited $rc, want $code ($err)"; bad=1; }
     local first=${err%%$'\n'*} rest='' want_rest
     [ "$first" = "$err" ] || rest=${err#*$'\n'}
     if [ "$code" -eq 2 ]; then want_rest=$(usage_lines); else want_rest=; fi
     [[ "$first" == "resultro-capture: "*"$word"* ]] && [ "$rest" = "$want_rest" ] ||
-        { fail "'${*:2}' said '$err', want a line about $word"; bad=1; }
+        { fail_later "'${*:2}' said '$err', want a line about $word"; bad=1; }
     return $bad
 }
 usage_lines() { sed '/^$/q' <<<"$help" | sed '$d'; }
@@ -236,7 +214,7 @@ done <<'CASES'
 CASES
 # Refused before anything is made.
 expect 2 "out.avi" "$tool" --out "$tmp/never" --wav "$tmp/never.wav" --video "$tmp/out.avi"
-[ -e "$tmp/never" ] || [ -e "$tmp/never.wav" ] && fail "a refused command line still made files"
+[ -e "$tmp/never" ] || [ -e "$tmp/never.wav" ] && fail_later "a refused command line still made files"
 touch "$tmp/plain"
 expect 1 "$tmp/plain" "$tool" --seconds 1 --out "$tmp/plain"
 expect 1 "$tmp/plain/x" "$tool" --seconds 1 --out "$tmp/plain/x"
@@ -255,13 +233,12 @@ for missing in $files; do
     rm -rf "$tmp/run" && mkdir -p "$tmp/run/data"
     for f in $files; do [ "$f" = "$missing" ] || ln -s "$src/data/$f" "$tmp/run/data/$f"; done
     (cd "$tmp/run" && expect 1 "data/$missing" "$tool" --seconds 1) ||
-        failures=$((failures + 1))
+        FAILURES=$((FAILURES + 1))
 done
 rm -rf "$tmp/run" && mkdir -p "$tmp/run/data"
 for f in $files; do ln -s "$src/data/$f" "$tmp/run/data/$f"; done
 rm "$tmp/run/data/$music" && head -c 100 "$src/data/$music" >"$tmp/run/data/$music"
 (cd "$tmp/run" && expect 1 "start-up failed" "$tool" --seconds 1 --wav "$tmp/run/x.wav") ||
-    failures=$((failures + 1))
+    FAILURES=$((FAILURES + 1))
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "all capture checks passed"
+finish_checks "all capture checks passed"

@@ -2,22 +2,17 @@
 # resultro-capture's outputs never destroy: two options naming one file or
 # a data file are refused, a pipe is streamed or refused before anything
 # is rendered, and a frame folder serves one capture at a time.
-set -uo pipefail
-
-src=${RESULTRO_SOURCE_DIR:?}
-tool=${RESULTRO_BIN_DIR:?}/resultro-capture
-music=$("$RESULTRO_BIN_DIR/make-show" "${RESULTRO_SHOW:-$src/show/quorvanta25.show}" --print music)
-tmp=$(mktemp -d)
+source "$(dirname "$0")/lib.sh"
+set +e # every check runs; failures are summed up at the end
+src=$RESULTRO_SOURCE_DIR
+tool=$RESULTRO_BIN_DIR/resultro-capture
+music=$MUSIC
+tmp=$WORK
 pids=()
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$tmp"' EXIT
+EXTRA_CLEANUP='for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done'
 cd "$src" || exit 1
 [ -f "data/$music" ] || { echo "skipped: data/$music not generated yet"; exit 77; }
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 # A generous bound for a hang: each run here takes a second or two.
 run() { timeout -s KILL 120 "$tool" --quiet "$@"; }
 
@@ -32,8 +27,8 @@ while IFS='|' read -r what says args; do
     rc=0
     # shellcheck disable=SC2086
     run $args 2>"$tmp/err" || rc=$?
-    [ "$rc" = 2 ] || fail "$what: exit code $rc, expected 2"
-    grep -qF -- "$says" "$tmp/err" || fail "$what: said '$(head -1 "$tmp/err")'"
+    [ "$rc" = 2 ] || fail_later "$what: exit code $rc, expected 2"
+    grep -qF -- "$says" "$tmp/err" || fail_later "$what: said '$(head -1 "$tmp/err")'"
 done <<EOF2
 the same file twice|--wav and --video name the same file|--seconds 1 --wav $tmp/x.mkv --video $tmp/x.mkv
 the same file through a link|--wav and --video name the same file|--seconds 1 --wav $tmp/link.wav --video $tmp/x.mkv
@@ -44,32 +39,32 @@ a data file by another path|--wav names the data file|--seconds 1 --wav $src/dat
 an MP4 to a pipe|only a .mkv or .webm video can be written to a pipe|--seconds 1 --video $tmp/p.mp4
 a sheet to a pipe|the sheet is written as a file|--sheet $tmp/p.png
 EOF2
-[ "$(cat "$tmp/x.mkv")" = keep ] || fail "a refused capture changed x.mkv"
-[ ! -e "$tmp/y.mkv" ] || fail "a refused capture created y.mkv"
-[ "$(sha256sum "data/$music")" = "$data_sum" ] || fail "a refused capture changed data/$music"
-[ -z "$(ls "$tmp/f")" ] || fail "a refused capture wrote into $tmp/f"
+[ "$(cat "$tmp/x.mkv")" = keep ] || fail_later "a refused capture changed x.mkv"
+[ ! -e "$tmp/y.mkv" ] || fail_later "a refused capture created y.mkv"
+[ "$(sha256sum "data/$music")" = "$data_sum" ] || fail_later "a refused capture changed data/$music"
+[ -z "$(ls "$tmp/f")" ] || fail_later "a refused capture wrote into $tmp/f"
 
 # --- streamed to a pipe: whole, with a header that says its length ----------
 mkfifo "$tmp/music.pipe" "$tmp/video.mkv"
 cat "$tmp/music.pipe" >"$tmp/music.wav" &
 reader=$!
-run --seconds 1 --wav "$tmp/music.pipe" || fail "WAV to a pipe exited $?"
+run --seconds 1 --wav "$tmp/music.pipe" || fail_later "WAV to a pipe exited $?"
 wait "$reader"
 size=$(stat -c %s "$tmp/music.wav")
 data_bytes=$(od -An -tu4 -j40 -N4 "$tmp/music.wav" | tr -d ' ')
 [ "$size" = $((44 + 44100 * 4)) ] && [ "$data_bytes" = $((44100 * 4)) ] ||
-    fail "WAV through a pipe: $size bytes, header says $data_bytes of data"
+    fail_later "WAV through a pipe: $size bytes, header says $data_bytes of data"
 cat "$tmp/video.mkv" >"$tmp/got.mkv" &
 reader=$!
-run --seconds 1 --video "$tmp/video.mkv" 2>"$tmp/err" || fail "Matroska to a pipe exited $?: $(cat "$tmp/err")"
+run --seconds 1 --video "$tmp/video.mkv" 2>"$tmp/err" || fail_later "Matroska to a pipe exited $?: $(cat "$tmp/err")"
 wait "$reader"
 if command -v ffprobe >/dev/null; then
     frames=$(ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames \
         -of csv=p=0 "$tmp/got.mkv")
-    [ "$frames" = 60 ] || fail "Matroska through a pipe holds $frames frames, not 60"
+    [ "$frames" = 60 ] || fail_later "Matroska through a pipe holds $frames frames, not 60"
 fi
-run --seconds 1 --wav /dev/null || fail "WAV to /dev/null exited $?"
-[ -c /dev/null ] || fail "/dev/null is no longer a device"
+run --seconds 1 --wav /dev/null || fail_later "WAV to /dev/null exited $?"
+[ -c /dev/null ] || fail_later "/dev/null is no longer a device"
 # A pipe nobody reads is waited on, and a stop signal still ends the wait.
 mkfifo "$tmp/unread.mkv"
 "$tool" --seconds 1 --video "$tmp/unread.mkv" 2>"$tmp/err" &
@@ -79,7 +74,7 @@ for _ in $(seq 100); do grep -q 'waiting for a program to read' "$tmp/err" && br
 kill -TERM "$pid"
 rc=0
 wait "$pid" || rc=$?
-[ "$rc" = 143 ] || fail "SIGTERM while waiting for a reader: exit code $rc, expected 143"
+[ "$rc" = 143 ] || fail_later "SIGTERM while waiting for a reader: exit code $rc, expected 143"
 
 # --- one frame folder, one capture ----------------------------------------
 "$tool" --quiet --seconds 600 --out "$tmp/shared" 2>"$tmp/first.err" &
@@ -88,20 +83,19 @@ pids+=("$first")
 for _ in $(seq 600); do [ -e "$tmp/shared/frame_000010.png" ] && break; sleep 0.05; done
 rc=0
 run --seconds 1 --out "$tmp/shared" 2>"$tmp/err" || rc=$?
-[ "$rc" = 1 ] || fail "a second capture into a busy folder: exit code $rc, expected 1"
+[ "$rc" = 1 ] || fail_later "a second capture into a busy folder: exit code $rc, expected 1"
 grep -qF "another resultro-capture (process $first) is writing frames into $tmp/shared" "$tmp/err" ||
-    fail "a second capture into a busy folder said '$(cat "$tmp/err")'"
+    fail_later "a second capture into a busy folder said '$(cat "$tmp/err")'"
 kill -INT "$first"
 rc=0
 wait "$first" || rc=$?
-[ "$rc" = 130 ] || fail "the first capture: exit code $rc, expected 130"
+[ "$rc" = 130 ] || fail_later "the first capture: exit code $rc, expected 130"
 kept=$(sed -n 's/.*kept \([0-9]*\) frames.*/\1/p' "$tmp/first.err")
 [ -n "$kept" ] && [ "$(ls "$tmp/shared" | wc -l)" = "$kept" ] ||
-    fail "the first capture kept '$kept' frames, the folder holds $(ls "$tmp/shared" | wc -l)"
+    fail_later "the first capture kept '$kept' frames, the folder holds $(ls "$tmp/shared" | wc -l)"
 last=$(printf 'frame_%06d.png' $((kept - 1)))
-identify "$tmp/shared/$last" >/dev/null 2>&1 || fail "$last is not a whole picture"
-[ -z "$(ls -A "$tmp/shared" | grep -v '^frame_[0-9]\{6\}\.png$')" ] || fail "stray files: $(ls -A "$tmp/shared" | grep -v '^frame_')"
-run --seconds 0.5 --out "$tmp/shared" || fail "a capture into the folder once free exited $?"
+identify "$tmp/shared/$last" >/dev/null 2>&1 || fail_later "$last is not a whole picture"
+[ -z "$(ls -A "$tmp/shared" | grep -v '^frame_[0-9]\{6\}\.png$')" ] || fail_later "stray files: $(ls -A "$tmp/shared" | grep -v '^frame_')"
+run --seconds 0.5 --out "$tmp/shared" || fail_later "a capture into the folder once free exited $?"
 
-[ "$failures" -eq 0 ] && echo "ok: outputs refused, streamed and shared as they should be"
-exit $((failures > 0))
+finish_checks "ok: outputs refused, streamed and shared as they should be"

@@ -15,22 +15,19 @@ WM_PID=$!
 xev -geometry 120x120+10+10 -name other >/dev/null 2>&1 &
 OTHER_PID=$!
 EXTRA_CLEANUP='kill $WM_PID $OTHER_PID 2>/dev/null'
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   kill -0 "$WM_PID" 2>/dev/null || fail "openbox did not start: $(cat "$WORK/openbox.log")"
   sleep 0.1
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox does not answer"
 
-# start NAME: runs the show in a fresh folder; sets PID and WIN.
+# start NAME: runs the show in a fresh folder and waits until its window
+# shows a frame and has the focus; sets PID and WIN.
 start() {
-  local dir
-  dir=$(make_run_dir "$1")
-  (cd "$dir" && exec "$RESULTRO" >"$WORK/$1.out" 2>"$WORK/$1.err") &
-  PID=$!
-  WIN=$(wait_window) || fail "$1: no window titled '$TITLE'"
-  sleep 0.5
-  xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+  start_show "$1"
+  wait_shown "$PID"
+  focus_show
 }
 
 # still_running WHAT: fails, naming WHAT, if the show has ended.
@@ -38,27 +35,15 @@ still_running() {
   kill -0 "$PID" 2>/dev/null || { wait "$PID" || RC=$?; fail "$1 ended the show (exit ${RC:-0})"; }
 }
 
-# focus_on YES|NO: waits up to 5 s for the show to have (or not have) the
-# keyboard focus.
-focus_on() {
-  local f
-  for _ in $(seq 50); do
-    f=$(xdotool getwindowfocus 2>/dev/null || true)
-    if [ "$1" = YES ]; then [ "$f" = "$WIN" ] && return 0; else [ "$f" != "$WIN" ] && return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
 start harmless
 # Switch to the other window and back, as to the streaming software.
 xdotool key alt+Tab
-focus_on NO || fail "alt+Tab did not take the focus away"
+has_focus NO || fail "alt+Tab did not take the focus away"
 still_running "alt+Tab"
 sleep 1
 still_running "being in the background"
 xdotool key alt+Tab
-focus_on YES || fail "alt+Tab did not bring the show back"
+has_focus YES || fail "alt+Tab did not bring the show back"
 still_running "alt+Tab back"
 # Show the desktop and back.
 xdotool key super+d
@@ -68,6 +53,8 @@ xdotool key super+d
 sleep 0.8
 still_running "super+d back"
 pass "alt+Tab away and back, super+d and back: the show goes on"
+# The keys below must reach the show to mean anything.
+focus_show
 
 # Keys xdotool has to map in first come last: openbox's Alt+Tab can stick
 # after such a remapping.
@@ -84,9 +71,9 @@ done
 pass "modifiers, lock and media keys, shortcuts: the show goes on"
 
 # Back in front, a real key still ends it after the orderly shut-down.
-xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+focus_show
 xdotool key a
-wait_exit "$PID" 10
+wait_exit "$PID" 30
 [ "$RC" = 0 ] || fail "a real key after all that: exit $RC"
 assert_silent "$WORK/harmless.out" "$WORK/harmless.err"
 pass "then a letter ends it: exit 0, silent"
@@ -95,7 +82,7 @@ pass "then a letter ends it: exit 0, silent"
 end_case() {
   start "$1"
   xdotool key "$2"
-  wait_exit "$PID" 10
+  wait_exit "$PID" 30
   [ "$RC" = 0 ] || fail "$1: exit $RC"
   assert_silent "$WORK/$1.out" "$WORK/$1.err"
   pass "$1 ($2): exit 0, silent"

@@ -8,18 +8,6 @@ source "$(dirname "$0")/lib.sh"
 PREFLIGHT="$RESULTRO_BIN_DIR/resultro-preflight"
 [ -x "$PREFLIGHT" ] || { echo "skipped: resultro-preflight not built" >&2; exit 77; }
 [ -x "$RESULTRO_BIN_DIR/make-assets" ] || { echo "skipped: make-assets not built" >&2; exit 77; }
-"$RESULTRO_BIN_DIR/make-assets" "$WORK/made" >/dev/null
-# made_run_dir NAME: a working folder with make-assets' files under the show's names.
-made_run_dir() {
-  local dir="$WORK/$1"
-  mkdir -p "$dir/data"
-  cp "$WORK/made/sfondo1.bmp" "$dir/data/$PICTURE1"
-  cp "$WORK/made/sfondo2.bmp" "$dir/data/$PICTURE2"
-  cp "$WORK/made/sfondo3.bmp" "$dir/data/$PICTURE3"
-  cp "$WORK/made/font.bmp" "$dir/data/$FONT"
-  cp "$WORK/made/strudel.xm" "$dir/data/$MUSIC"
-  echo "$dir"
-}
 command -v convert >/dev/null || fail "ImageMagick's convert is not installed"
 start_x 1000 700
 # No sound server: the machine has no sound device until one is started.
@@ -34,18 +22,22 @@ preflight() {
 has() {
   grep -qF -- "$2" "$OUT" || { cat "$OUT" >&2; fail "$1: nothing says '$2'"; }
 }
-# show_runs DIR: 0 when resultro, started there, is still up after 3 s.
+# show_runs DIR: 0 when resultro, started there, gets as far as showing a
+# frame; 1 when it ends before.
 show_runs() {
   local pid
   (cd "$1" && exec "$RESULTRO" >/dev/null 2>&1) &
   pid=$!
-  for _ in $(seq 60); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; return 1; }
+  for _ in $(seq 1200); do
+    show_state "$pid"
+    case $STATE in
+      shown) kill -TERM "$pid"; wait_exit "$pid" 30; return 0 ;;
+      ended) return 1 ;;
+    esac
     sleep 0.05
   done
-  kill -TERM "$pid"
-  wait_exit "$pid" 10
-  return 0
+  kill -9 "$pid"
+  fail "resultro in $1 neither showed a frame nor ended within a minute"
 }
 # verdict NAME DIR EXPECTED: the exit code, silence on stderr, and the
 # show agreeing.
@@ -83,24 +75,6 @@ verdict good "$dir" 0
 pass "good data: $(grep -c '^ok' "$OUT") ok, exit 0, the show runs"
 
 # --- damaged data, one file at a time ---------------------------------
-# damage DIR FILE HOW
-damage() {
-  local f="$1/data/$2"
-  case $3 in
-    missing) rm "$f" ;;
-    empty) : >"$f" ;;
-    half) head -c $(($(stat -c %s "$f") / 2)) "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
-    cut:*) head -c "${3#cut:}" "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
-    one_short) head -c $(($(stat -c %s "$f") - 1)) "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
-    alpha) convert "$f" -alpha on "$f" ;;
-    default) convert "$f" "$f.png" && convert "$f.png" "$f" && rm "$f.png" ;;
-    rle) convert "$f" -colors 64 -type Palette "$f" ;;
-    small) convert "$f" -resize 64x64 "$f" ;;
-    bright) convert "$f" -evaluate add 60% "$f" ;;
-    png) convert "$f" "png:$f" ;;
-    copy:*) cp "$1/data/${3#copy:}" "$f" ;;
-  esac
-}
 P1=$PICTURE1 P2=$PICTURE2 P3=$PICTURE3
 cases=(
   "$P2 alpha 1|problem data/$P2: 32 bits per pixel; save it as a 24-bit BMP, e.g. convert in.png -type TrueColor BMP3:data/$P2"
@@ -124,8 +98,8 @@ for c in "${cases[@]}"; do
   line=${c#*|}
   set -- ${c%%|*}
   name="${1%%.*}-${2//[:\/.]/_}"
-  dir=$(made_run_dir "$name")
-  damage "$dir" "$1" "$2"
+  dir=$(make_run_dir --own "$name")
+  damage "$dir/data/$1" "$2"
   preflight "$name" "$dir"
   has "$name" "$line"
   [ "$3" = 0 ] || has "$name" "The show will not run: 1 problem above."
@@ -150,31 +124,17 @@ has no_display "problem display: no screen to show on"
 pass "no display: exit 1"
 
 # A sound device: a private PulseAudio server with a null sink.
-if command -v pulseaudio >/dev/null; then
-  pa="$WORK/pulse"
-  mkdir -p "$pa/runtime" "$pa/home"
-  printf '%s\n' 'load-module module-null-sink sink_name=preflight_sink' \
-    'load-module module-native-protocol-unix' 'set-default-sink preflight_sink' >"$pa/default.pa"
-  (export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home" PULSE_STATE_PATH="$pa/home"
-   unset PULSE_SERVER
-   exec pulseaudio -n -F "$pa/default.pa" --exit-idle-time=-1 --daemonize=no --use-pid-file=no \
-     --log-target=file:"$pa/log" >/dev/null 2>&1) &
-  PA_PID=$!
-  EXTRA_CLEANUP='kill $PA_PID 2>/dev/null'
-  (export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home"; unset PULSE_SERVER
-   for _ in $(seq 200); do pactl info >/dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1) ||
-    fail "PulseAudio did not start"
-  dir=$(made_run_dir sound)
-  OUT="$WORK/snd.out" ERR="$WORK/snd.err" RC=0
-  (cd "$dir" && export XDG_RUNTIME_DIR="$pa/runtime" HOME="$pa/home" && unset PULSE_SERVER &&
-   exec timeout 60 "$PREFLIGHT" >"$OUT" 2>"$ERR") || RC=$?
-  has sound "ok      sound: pulseaudio"
-  has sound "The show will run."
-  [ "$RC" = 0 ] || fail "sound: exit $RC"
-  pass "a sound device: '$(grep '^ok      sound' "$OUT")'"
-else
-  fail "pulseaudio is not installed"
-fi
+command -v pulseaudio >/dev/null || fail "pulseaudio is not installed"
+start_pulse
+EXTRA_CLEANUP='kill $PA_PID 2>/dev/null'
+wait_pulse
+dir=$(make_run_dir --own sound)
+OUT="$WORK/snd.out" ERR="$WORK/snd.err" RC=0
+(cd "$dir" && exec timeout 60 "$PREFLIGHT" >"$OUT" 2>"$ERR") || RC=$?
+has sound "ok      sound: pulseaudio"
+has sound "The show will run."
+[ "$RC" = 0 ] || fail "sound: exit $RC"
+pass "a sound device: '$(grep '^ok      sound' "$OUT")'"
 
 # --- the command line -------------------------------------------------
 for args in "--bogus" "data" "-v"; do

@@ -1,27 +1,37 @@
-# A screenshot of the X server a few seconds in: the 320 x 240 frame is
-# scaled by the largest whole factor that fits, centred on black, with
-# hard-edged pixels, and the credit letters show over a black background.
+# Screenshots of the X server: the 320 x 240 frame is scaled by the
+# largest whole factor that fits, centred on black, with hard-edged
+# pixels, and the credit letters show over a black background.
 source "$(dirname "$0")/lib.sh"
 command -v import >/dev/null || fail "ImageMagick is not installed"
 # 1000 x 700: factor 2 (3 would need 960 x 720), so 640 x 480 at (180, 110).
 start_x 1000 700
-dir=$(make_run_dir screen)
-(cd "$dir" && exec "$RESULTRO" >"$WORK/out" 2>"$WORK/err") &
-APP_PID=$!
-EXTRA_CLEANUP='kill $APP_PID 2>/dev/null'
-wait_window >/dev/null || fail "no window"
-# Three seconds in the credits stand over black; by nine seconds the
-# first background has faded in.
-sleep 2.5
-import -window root "$WORK/credits.png"
-sleep 6
-import -window root "$WORK/shot.png"
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10
-[ "$RC" = 0 ] || fail "exit code $RC"
-assert_silent "$WORK/out" "$WORK/err"
-
+start_show screen
+wait_shown "$PID"
 maxof() { convert "$1" -crop "$2" +repage -format '%[fx:maxima]' info:; }
+# black_share SHOT: the share of the frame area that is pure black.
+black_share() {
+  convert "$1" -crop 640x480+180+110 +repage -fill white +opaque black -negate -format '%[fx:mean]' info:
+}
+# Shots follow what the show has drawn, not the clock: the first with
+# letters is during the credits, over black; a later one once the first
+# background has come in.
+for _ in $(seq 600); do
+  import -window root "$WORK/credits.png"
+  [ "$(maxof "$WORK/credits.png" 640x480+180+110)" != 0 ] && break
+  sleep 0.1
+done
+in=0
+for _ in $(seq 600); do
+  import -window root "$WORK/shot.png"
+  awk -v b="$(black_share "$WORK/shot.png")" 'BEGIN { exit !(b < 0.5) }' && { in=1; break; }
+  sleep 0.2
+done
+[ "$in" = 1 ] || fail "the first background never came in"
+kill -TERM "$PID"
+wait_exit "$PID" 30
+[ "$RC" = 0 ] || fail "exit code $RC"
+assert_silent "$WORK/screen.out" "$WORK/screen.err"
+
 for border in 180x700+0+0 180x700+820+0 1000x110+0+0 1000x110+0+590; do
   [ "$(maxof "$WORK/shot.png" "$border")" = 0 ] || fail "border $border is not black"
 done
@@ -36,8 +46,7 @@ diff=$(compare -metric AE "$WORK/frame.png" "$WORK/blocky.png" null: 2>&1 || tru
 
 # During the credits the background is still black: most of the frame
 # is black, and nothing at all shows outside it.
-convert "$WORK/credits.png" -crop 640x480+180+110 +repage "$WORK/credits-frame.png"
-black=$(convert "$WORK/credits-frame.png" -fill white +opaque black -negate -format '%[fx:mean]' info:)
+black=$(black_share "$WORK/credits.png")
 awk -v b="$black" 'BEGIN { exit !(b > 0.6) }' || fail "background not black during credits ($black)"
 [ "$(maxof "$WORK/credits.png" 640x480+180+110)" != 0 ] || fail "no credit letters in the frame"
 for border in 180x700+0+0 180x700+820+0 1000x110+0+0 1000x110+0+590; do

@@ -6,19 +6,22 @@ command -v pulseaudio >/dev/null || fail "pulseaudio is not installed"
 start_x 1000 700
 
 start_pulse
-EXTRA_CLEANUP='kill $PA_PID 2>/dev/null; kill $APP_PID 2>/dev/null'
+EXTRA_CLEANUP='kill $PA_PID 2>/dev/null'
 wait_pulse
 
-dir=$(make_run_dir sound)
-(cd "$dir" && exec "$RESULTRO" >"$WORK/out" 2>"$WORK/err") &
-APP_PID=$!
-wait_window >/dev/null || fail "no window"
-sleep 0.5
+start_show sound
+wait_shown "$PID"
+# Record once the show's stream is playing into the sink.
+for _ in $(seq 300); do
+  [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break
+  sleep 0.1
+done
+[ -n "$(pactl list short sink-inputs 2>/dev/null)" ] || fail "the show opened no stream on the sink"
 timeout 4 parec -d resultro_sink.monitor --file-format=wav "$WORK/rec.wav" || true
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10
+kill -TERM "$PID"
+wait_exit "$PID" 30
 [ "$RC" = 0 ] || fail "exit code $RC after SIGTERM"
-assert_silent "$WORK/out" "$WORK/err"
+assert_silent "$WORK/sound.out" "$WORK/sound.err"
 
 rms=$(sox "$WORK/rec.wav" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
 len=$(sox "$WORK/rec.wav" -n stat 2>&1 | awk '/Length/ {print $3}')

@@ -13,7 +13,11 @@ const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.txt': 'text/plain; charset=utf-8',
 };
+
+// A name that is not localhost, for the page as a LAN would serve it.
+export const LAN_HOST = 'resultro.test';
 
 export function serve(folder) {
   const root = path.resolve(folder);
@@ -29,14 +33,18 @@ export function serve(folder) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+      const port = server.address().port;
+      resolve({ url: `http://127.0.0.1:${port}/`, lanUrl: `http://${LAN_HOST}:${port}/`,
+        close: () => server.close() });
     });
   });
 }
 
-export function launch() {
+export function launch({ autoplay = true } = {}) {
   const args = [
-    '--autoplay-policy=no-user-gesture-required',
+    autoplay ? '--autoplay-policy=no-user-gesture-required'
+      : '--autoplay-policy=document-user-activation-required',
+    `--host-resolver-rules=MAP ${LAN_HOST} 127.0.0.1`,
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--no-first-run', '--disable-gpu',
   ];
@@ -64,16 +72,18 @@ export async function open(browser, url, { viewport = { width: 960, height: 720 
   return { page, errors, requests };
 }
 
+// Polled on a timer: a page that draws nothing may get no animation frames.
 export function waitState(page, states, timeout = 60000) {
   const wanted = [].concat(states);
   return page.waitForFunction(
-    (wanted) => window.resultro && wanted.includes(window.resultro.state), { timeout }, wanted);
+    (wanted) => window.resultro && wanted.includes(window.resultro.state),
+    { timeout, polling: 50 }, wanted);
 }
 
-// The canvas's pixels as RGB bytes.
+// The frame's pixels as RGB bytes.
 export async function canvasRgb(page) {
   const base64 = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
+    const canvas = document.getElementById('frame');
     const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const rgb = new Uint8Array(rgba.length / 4 * 3);
     for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
@@ -86,9 +96,11 @@ export async function canvasRgb(page) {
   return Buffer.from(base64, 'base64');
 }
 
-// An 8-bit RGB PNG, as the capture tool writes them, to raw bytes.
+// An 8-bit RGB or RGBA PNG (the capture tool's frames, the browser's
+// screenshots; a file or its bytes) to raw RGB bytes.
 export function decodePng(file) {
-  const bytes = fs.readFileSync(file);
+  const bytes = Buffer.isBuffer(file) || file instanceof Uint8Array ? Buffer.from(file) : fs.readFileSync(file);
+  let channels = 3;
   let at = 8;
   let width = 0, height = 0;
   const data = [];
@@ -99,22 +111,26 @@ export function decodePng(file) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error(`${file}: not 8-bit RGB`);
+      channels = body[9] === 6 ? 4 : 3;
+      if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 6) || body[12] !== 0) {
+        throw new Error('not an 8-bit RGB PNG');
+      }
     } else if (type === 'IDAT') {
       data.push(body);
     }
     at += 12 + length;
   }
   const raw = zlib.inflateSync(Buffer.concat(data));
-  const stride = width * 3;
+  const n = channels;
+  const stride = width * n;
   const out = Buffer.alloc(stride * height);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; x++) {
-      const a = x >= 3 ? out[y * stride + x - 3] : 0;
+      const a = x >= n ? out[y * stride + x - n] : 0;
       const b = y > 0 ? out[(y - 1) * stride + x] : 0;
-      const c = x >= 3 && y > 0 ? out[(y - 1) * stride + x - 3] : 0;
+      const c = x >= n && y > 0 ? out[(y - 1) * stride + x - n] : 0;
       let value = line[x];
       if (filter === 1) value += a;
       else if (filter === 2) value += b;
@@ -126,7 +142,10 @@ export function decodePng(file) {
       out[y * stride + x] = value & 255;
     }
   }
-  return { width, height, rgb: out };
+  if (n === 3) return { width, height, rgb: out };
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0, j = 0; i < out.length; i += 4, j += 3) out.copy(rgb, j, i, i + 3);
+  return { width, height, rgb };
 }
 
 // Runs the native capture tool from the repository root; returns its folder.

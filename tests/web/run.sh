@@ -39,7 +39,8 @@ case $mode in
     music=$("$RESULTRO_BIN_DIR/make-show" "$RESULTRO_SHOW" --print music)
     cd "$here"
     RESULTRO_SHOW_TITLE=$title RESULTRO_SHOW_MUSIC=$music RESULTRO_WEB_DIR=$web_dir \
-      RESULTRO_CAPTURE=$RESULTRO_BIN_DIR/resultro-capture node --test web_test.mjs
+      RESULTRO_CAPTURE=$RESULTRO_BIN_DIR/resultro-capture RESULTRO_MAKE_SHOW=$RESULTRO_BIN_DIR/make-show \
+      node --test web_test.mjs
     ;;
   *)
     echo "usage: run.sh build|test" >&2

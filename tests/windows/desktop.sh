@@ -63,6 +63,15 @@ APP_PID=""
 pass "started from another folder: the data beside it, exit 0"
 run_case ctrl_alt_shortcut keep:ctrl+alt+t
 
+# The preflight in the same folder and session: the show will run, and the
+# data folder it names is spelt as the folder is.
+rc=0
+out=$(cd "$app" && bash "$wine_run" resultro-preflight.exe 2>&1 | tr -d '\r') || rc=$?
+[ "$rc" = 0 ] || fail "preflight: exit code $rc: $out"
+[[ "$out" == *"The show will run"* ]] || fail "preflight: $out"
+[[ "$out" == *"$(basename "$(dirname "$app")")"* ]] || fail "preflight names another data folder: $out"
+pass "resultro-preflight.exe: the show will run"
+
 # Loudness: the same four seconds from the start of the music, recorded
 # from the sink's monitor, for the native program and the Windows one.
 record() {

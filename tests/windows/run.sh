@@ -17,6 +17,9 @@ jobs=$(nproc)
 step() { echo "+ windows: $*"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
 step "building the zip and the tests"
 start=$SECONDS
 RESULTRO_WERROR=1 bash tools/build-windows.sh --tests --zip "$work/resultro-win64.zip"
@@ -25,34 +28,84 @@ echo "built in $((SECONDS - start)) s"
 export RESULTRO_WINEPREFIX=$work/wine
 step "warming up the Wine prefix"
 bash tools/wine-run.sh cmd /c exit 0
+# One wineserver for the whole stage: one that quits when its last program
+# ends races the next program's start (recvmsg: Connection reset by peer).
+WINEPREFIX=$RESULTRO_WINEPREFIX wineserver -p
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'rm -rf "$tmp"; WINEPREFIX=$RESULTRO_WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
 
 step "what the zip holds"
 zip=$work/resultro-win64.zip
 size=$(stat -c %s "$zip")
 echo "resultro-win64.zip: $size bytes"
 # What an organiser downloads stays small.
-[ "$size" -lt 2000000 ] || fail "the zip has grown to $size bytes (goal: under 2 MB)"
-unzip -q "$zip" -d "$tmp/unpacked"
-app=$tmp/unpacked/resultro-win64
+[ "$size" -lt 2500000 ] || fail "the zip has grown to $size bytes (goal: under 2.5 MB)"
+# Unpacked, as a Windows user would, into a folder whose name the ANSI code
+# page cannot spell: every path below goes through it.
+unicode="$tmp/Résultats Łódź 2026"
+mkdir -p "$unicode"
+unzip -q "$zip" -d "$unicode"
+app=$unicode/resultro-win64
 data_files=$("$native/make-show" "$(cat "$work/cross/generated/show_choice.txt")" --print data-files)
-for f in resultro.exe resultro-capture.exe make-assets.exe SDL2.dll README.txt \
-  $(sed 's|^|data/|' <<<"$data_files"); do
+for f in resultro.exe resultro-capture.exe resultro-preflight.exe make-assets.exe SDL2.dll \
+  libmikmod-3.dll README.txt $(sed 's|^|data/|' <<<"$data_files"); do
   [ -f "$app/$f" ] || fail "the zip lacks $f"
 done
 subsystem() { x86_64-w64-mingw32-objdump -p "$1" | awk '/^Subsystem/ {print $3, $4}'; }
 [ "$(subsystem "$app/resultro.exe")" = "(Windows GUI)" ] || fail "resultro.exe is not a window program"
-for exe in resultro-capture make-assets; do
+for exe in resultro-capture resultro-preflight make-assets; do
   [ "$(subsystem "$app/$exe.exe")" = "(Windows CUI)" ] || fail "$exe.exe is not a console program"
 done
-# Nothing but SDL2.dll and the system's own DLLs.
+# Nothing but the zip's two DLLs and the system's own.
 for exe in "$app"/*.exe; do
   extra=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}' |
-    grep -viE '^(kernel32|msvcrt|user32|gdi32|advapi32|shell32|ole32|sdl2)\.dll$' || true)
+    grep -viE '^(kernel32|msvcrt|user32|gdi32|advapi32|shell32|ole32|sdl2|libmikmod-3)\.dll$' || true)
   [ -z "$extra" ] || fail "$(basename "$exe") needs $extra"
 done
+# Each program is resultro's: its version resource, its icon and its
+# manifest (UTF-8 code page, per-monitor DPI awareness), no library's.
+for exe in "$app"/*.exe; do
+  name=$(basename "$exe")
+  words=$(strings -el "$exe" | tr '\n' '|')
+  [[ "$words" == *"|ProductName|resultro|"* ]] || fail "$name: no version resource naming resultro"
+  [[ "$words" == *"|OriginalFilename|$name|"* ]] || fail "$name: its version resource names another file"
+  [[ "$words" == *"|FileDescription|$("$native/make-show" "$(cat "$work/cross/generated/show_choice.txt")" --print title)"* ]] ||
+    fail "$name: the version resource lacks the show's title"
+  [[ "$words" != *WinThreads* ]] || fail "$name: carries winpthreads' version resource"
+  manifest=$(strings "$exe" | tr -d '\n')
+  [[ "$manifest" == *'<activeCodePage'*'>UTF-8</activeCodePage>'* ]] || fail "$name: no UTF-8 code page in its manifest"
+  [[ "$manifest" == *'>PerMonitorV2'* ]] || fail "$name: not per-monitor DPI aware"
+  icons=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null | grep -c 'RT_GROUP_ICON' || true)
+  [ "$icons" -ge 1 ] || fail "$name: no icon"
+done
+# A licence text for every component linked in, the versions, the
+# FreeType credit line in the README too.
+for f in resultro SDL2 libmikmod zlib libpng FreeType mingw-w64 gcc-runtime DejaVu VERSIONS; do
+  [ -s "$app/LICENSES/$f.txt" ] || fail "the zip lacks LICENSES/$f.txt"
+done
+grep -q 'GNU LIBRARY GENERAL PUBLIC LICENSE' "$app/LICENSES/libmikmod.txt" || fail "no LGPL text for libmikmod"
+grep -q 'Portions of this software are copyright (c) 20[0-9][0-9] The FreeType' "$app/README.txt" ||
+  fail "README.txt lacks FreeType's credit line"
+for pkg in zlib libpng1.6 freetype libsdl2 libmikmod; do
+  grep -qE "^  $pkg +[0-9]" "$app/LICENSES/VERSIONS.txt" || fail "VERSIONS.txt lacks $pkg's version"
+done
+[ -s "${zip%.zip}-libmikmod-source.zip" ] || fail "no libmikmod source beside the zip"
+unzip -l "${zip%.zip}-libmikmod-source.zip" | grep -q 'libmikmod_.*\.orig\.tar' ||
+  fail "the libmikmod source zip lacks the source"
+# --help offers only what this build can do.
+help=$(cd "$app" && bash "$root/tools/wine-run.sh" resultro-capture.exe --help | tr -d '\r')
+[[ "$help" != *--video* && "$help" != *--lossless* ]] || fail "resultro-capture.exe --help offers video"
+[[ "$help" == *Ctrl-Break* && "$help" != *SIGTERM* ]] || fail "resultro-capture.exe --help names the wrong stops"
+help=$(cd "$app" && bash "$root/tools/wine-run.sh" make-assets.exe --help | tr -d '\r')
+[[ "$help" != */usr/share* ]] || fail "make-assets.exe --help gives a Linux font path"
+
+step "the same sources give the same zip"
+start=$SECONDS
+RESULTRO_WERROR=1 RESULTRO_WIN_CROSS=$work/cross-again bash tools/build-windows.sh --zip "$tmp/again.zip" > /dev/null
+cmp "$zip" "$tmp/again.zip" || fail "a second build gave another zip"
+rm -rf "$work/cross-again"
+echo "the same bytes ($((SECONDS - start)) s)"
 
 step "unit tests under Wine"
 start=$SECONDS
@@ -63,16 +116,21 @@ RESULTRO_WIN_DLLS=$work/prefix/bin ctest --test-dir "$work/cross" --output-on-fa
 echo "unit tests in $((SECONDS - start)) s"
 
 step "the whole default span, Windows against native"
-digest() { (cd "$1" && sha256sum frame_*.png music.wav | sha256sum | cut -d' ' -f1); }
+# Frames by name, the WAV file by its bytes alone.
+digest() { (cd "$1" && { sha256sum frame_*.png; sha256sum < "$2"; } | sha256sum | cut -d' ' -f1); }
 "$native/resultro-capture" --out "$tmp/native" --wav "$tmp/native/music.wav" --quiet
-want=$(digest "$tmp/native")
+want=$(digest "$tmp/native" music.wav)
 frames=$(find "$tmp/native" -name 'frame_*.png' | wc -l)
 start=$SECONDS
-(cd "$app" && bash "$root/tools/wine-run.sh" resultro-capture.exe --out "$tmp/win" \
-  --wav "$tmp/win/music.wav" --quiet)
-got=$(digest "$tmp/win")
-wframes=$(find "$tmp/win" -name 'frame_*.png' | wc -l)
-rm -rf "$tmp/win"
+# From the unpacked folder, into a new folder and a WAV file named outside
+# the code page, both given relative to it.
+(cd "$app" && bash "$root/tools/wine-run.sh" resultro-capture.exe --out "images é Ł" \
+  --wav "images é Ł/Łódź.wav" --quiet)
+win=$app/images\ é\ Ł
+[ -f "$win/Łódź.wav" ] || fail "the WAV file is not named Łódź.wav: $(ls "$win" | grep -v png || true)"
+got=$(digest "$win" Łódź.wav)
+wframes=$(find "$win" -name 'frame_*.png' | wc -l)
+rm -rf "$win"
 echo "native: $frames frames, $want"
 echo "Wine:   $wframes frames, $got ($((SECONDS - start)) s)"
 [ "$got" = "$want" ] || fail "the Windows capture differs from the native one"
@@ -98,16 +156,41 @@ bytes=$(( kept * 44100 / 60 * 4 ))
 cmp -s <(tail -c +45 "$tmp/stop.wav") <(tail -c +45 "$tmp/native/music.wav" | head -c "$bytes") ||
   fail "Ctrl-C: the WAV is not the native music of the kept frames"
 echo "stopped after $kept frames, exit 130"
-rm -rf "$tmp/native" "$tmp/stop" "$tmp/stop.wav"
+rm -rf "$tmp/stop" "$tmp/stop.wav"
+
+step "A full drive: the capture names the file, the WAV header matches the disk"
+full=$tmp/full
+mkdir -p "$full"
+"${sudo[@]}" mount -t tmpfs -o size=2m tmpfs "$full" || fail "cannot mount a small tmpfs for the full drive"
+trap '"${sudo[@]}" umount "$full" 2>/dev/null || true; rm -f "$RESULTRO_WINEPREFIX/dosdevices/r:"; rm -rf "$tmp"' EXIT
+"${sudo[@]}" chmod 777 "$full"
+ln -sfn "$full" "$RESULTRO_WINEPREFIX/dosdevices/r:"
+rc=0
+(cd "$app" && bash "$root/tools/wine-run.sh" resultro-capture.exe --seconds 60 --wav 'R:\Łódź.wav' \
+  --quiet) 2> "$tmp/full.err" || rc=$?
+[ "$rc" = 1 ] || fail "full drive: exit code $rc, expected 1"
+grep -q 'cannot write R:\\Łódź.wav' "$tmp/full.err" || fail "full drive: the message names no file: $(cat "$tmp/full.err")"
+on_disk=$(($(stat -c %s "$full/Łódź.wav") - 44))
+header=$(od -An -tu4 -j40 -N4 "$full/Łódź.wav" | tr -d ' ')
+riff=$(od -An -tu4 -j4 -N4 "$full/Łódź.wav" | tr -d ' ')
+[ "$on_disk" -gt 1000000 ] && [ "$header" = "$on_disk" ] && [ "$riff" = $((on_disk + 36)) ] ||
+  fail "full drive: the header counts $header bytes, the disk holds $on_disk"
+cmp -s <(tail -c +45 "$full/Łódź.wav") <(tail -c +45 "$tmp/native/music.wav" | head -c "$on_disk") ||
+  fail "full drive: the samples on the disk are not the music"
+"${sudo[@]}" umount "$full"
+rm -f "$RESULTRO_WINEPREFIX/dosdevices/r:"
+rm -rf "$tmp/native"
+echo "exit 1 naming the file; the header counts the $on_disk bytes on the disk"
 
 step "make-assets.exe writes the committed data"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
-(cd "$tmp" && bash "$root/tools/wine-run.sh" "$app/make-assets.exe" --font "$font" assets > /dev/null)
+out="données Ł"
+(cd "$tmp" && bash "$root/tools/wine-run.sh" "$app/make-assets.exe" --font "$font" "$out" > /dev/null)
 # Against data/ where it holds make-assets' own files, and its record of them.
-(cd "$tmp/assets" && sha256sum -c --status --strict make-assets.sha256) || fail "make-assets.exe's record is wrong"
-for f in $(cut -c67- "$tmp/assets/make-assets.sha256"); do
+(cd "$tmp/$out" && sha256sum -c --status --strict make-assets.sha256) || fail "make-assets.exe's record is wrong"
+for f in $(cut -c67- "$tmp/$out/make-assets.sha256"); do
   grep -s "  $f\$" "$root/data/make-assets.sha256" | (cd "$root/data" && sha256sum -c --status) || continue
-  cmp -s "$tmp/assets/$f" "$root/data/$f" || fail "make-assets.exe wrote another $f"
+  cmp -s "$tmp/$out/$f" "$root/data/$f" || fail "make-assets.exe wrote another $f"
 done
 
 step "resultro.exe on a desktop, with sound"

@@ -51,6 +51,15 @@ bool load_outline(FT_Face face, int code, std::string *error) {
 
 } // namespace
 
+// What to do when the font is missing, in the system's own terms.
+#ifdef _WIN32
+const char *const FONT_ADVICE =
+    "Windows has no copy of it: get the DejaVu fonts, then install DejaVuSans-Bold.ttf "
+    "(right-click, Install), put it beside make-assets.exe, or name it with --font FILE";
+#else
+const char *const FONT_ADVICE = "install fonts-dejavu-core or name the font with --font";
+#endif
+
 bool render_font_atlas(const char *font_path, std::vector<uint8_t> *atlas, std::string *error) {
     FontLib ft;
     if (FT_Init_FreeType(&ft.lib) != 0) {
@@ -58,8 +67,7 @@ bool render_font_atlas(const char *font_path, std::vector<uint8_t> *atlas, std::
         return false;
     }
     if (FT_New_Face(ft.lib, font_path, 0, &ft.face) != 0) {
-        *error = std::string("cannot open ") + font_path +
-                 " (install fonts-dejavu-core or name the font with --font)";
+        *error = std::string("cannot open ") + font_path + " (" + FONT_ADVICE + ")";
         return false;
     }
     if (FT_Set_Char_Size(ft.face, EM_X * 64, EM_Y * 64, 72, 72) != 0) {

@@ -9,15 +9,51 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace {
 
+#ifdef _WIN32
+bool is_file(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
+}
+
+// Where installing a font puts it, for this user or for all, else beside
+// the program.
+std::string default_font() {
+    const char *name = "DejaVuSans-Bold.ttf";
+    char exe[4096];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string beside = name;
+    if (n > 0 && n < sizeof exe) {
+        beside = exe;
+        beside = beside.substr(0, beside.find_last_of("\\/") + 1) + name;
+    }
+    const char *user = std::getenv("LOCALAPPDATA");
+    const char *windows = std::getenv("WINDIR");
+    const std::string places[] = {
+        user ? std::string(user) + "\\Microsoft\\Windows\\Fonts\\" + name : std::string(),
+        windows ? std::string(windows) + "\\Fonts\\" + name : std::string(), beside};
+    for (const std::string &p : places)
+        if (!p.empty() && is_file(p)) return p;
+    return beside;
+}
+const std::string FONT_PATH = default_font();
+const char *const FONT_WHERE = "installed fonts, else beside make-assets.exe";
+#else
 // Where Debian's fonts-dejavu-core puts it; --font names another copy.
-const char *const FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const std::string FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char *const FONT_WHERE = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+#endif
 
 void usage(FILE *to, const char *program) {
     std::fprintf(to,
@@ -27,8 +63,8 @@ void usage(FILE *to, const char *program) {
                  "A file there that differs from what this tool writes is kept;\n"
                  "--force replaces it. OUTPUT_DIR/%s lists, with checksums,\n"
                  "the files there that this tool wrote.\n"
-                 "--font names DejaVu Sans Bold (default %s).\n",
-                 program, program, MANIFEST_NAME, FONT_PATH);
+                 "--font names DejaVu Sans Bold (default: %s).\n",
+                 program, program, MANIFEST_NAME, FONT_WHERE);
 }
 
 // Files through the C library only: std::filesystem and streams would
@@ -145,7 +181,7 @@ bool place(const std::string &dir, const std::string &name, const Bytes &bytes, 
 int main(int argc, char **argv) {
     const char *program = argc > 0 ? argv[0] : "make-assets";
     bool force = false;
-    const char *font = FONT_PATH;
+    const char *font = FONT_PATH.c_str();
     const char *out = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];

@@ -25,7 +25,8 @@ const char USAGE[] =
     "  --print WHAT    print the show's title, music, pictures, data-files (the\n"
     "                  names start-up reads, in its order) or waits (in ms: the\n"
     "                  credits, then one pass, a page as its seven line waits),\n"
-    "                  one a line, for scripts\n"
+    "                  one a line, for scripts; or pages: the pages as plain\n"
+    "                  text, each under its heading\n"
     "\n"
     "Exit codes: 0 good (warnings allowed), 1 mistakes in the show or an\n"
     "unwritable output, 2 bad command line.\n";
@@ -102,8 +103,8 @@ int main(int argc, char **argv) {
     }
     if (!show_path) return usage("which show file?");
     if (print && strcmp(print, "title") && strcmp(print, "music") && strcmp(print, "pictures") &&
-        strcmp(print, "data-files") && strcmp(print, "waits"))
-        return usage("--print takes title, music, pictures, data-files or waits");
+        strcmp(print, "data-files") && strcmp(print, "waits") && strcmp(print, "pages"))
+        return usage("--print takes title, music, pictures, data-files, waits or pages");
 
     std::string text;
     const FileRead got = read_regular_file(show_path, SHOW_FILE_MAX, false, &text);
@@ -136,6 +137,7 @@ int main(int argc, char **argv) {
             for (const std::string &p : show.pictures) printf("%s\n", p.c_str());
         if (what == "data-files") printf("%s\n", FONT_FILE);
         if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
+        if (what == "pages") fputs(show_pages_text(show).c_str(), stdout);
         if (what == "waits")
             for (const std::vector<ShowStep> *list : {&show.credits, &show.loop})
                 for (const ShowStep &s : *list) {

@@ -107,6 +107,10 @@ constexpr size_t SHOW_FILE_MAX = 1024 * 1024;
 // A picture is read whole for the presentation's own reader to judge.
 constexpr size_t SHOW_PICTURE_MAX = 64 * 1024 * 1024;
 
+// The pages in the order the script shows them, each under its heading,
+// as plain text.
+std::string show_pages_text(const Show &show);
+
 // Formats a note as "FILE:LINE: error: ..." (the note's own file, when it
 // has one).
 std::string format_note(const std::string &file, const Note &note);

@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "app/music.h"
 
@@ -32,16 +36,16 @@ BOOL capture_is_present() {
 }
 
 int capture_init() {
-    return VC_Init();
+    return music_mixer_open();
 }
 
 void capture_exit() {
-    VC_Exit();
+    music_mixer_close();
 }
 
 int capture_reset() {
-    VC_Exit();
-    return VC_Init();
+    music_mixer_close();
+    return music_mixer_open();
 }
 
 void put16(unsigned char *p, uint32_t v) {
@@ -142,22 +146,45 @@ int wav_write(const int16_t *samples, int count) {
 
 namespace {
 
-// After a failed write: cut the file to the whole sample frames that
-// reached it and give the header their count, so it still plays.
+// The size of an open file and cutting it, through its own handle: the
+// Windows runtime refuses some resizes through the file's name.
+#ifdef _WIN32
+int64_t open_file_size(FILE *file) {
+    return _filelengthi64(_fileno(file));
+}
+bool cut_open_file(FILE *file, int64_t size) {
+    return _chsize_s(_fileno(file), size) == 0;
+}
+#else
+int64_t open_file_size(FILE *file) {
+    struct stat st;
+    return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+bool cut_open_file(FILE *file, int64_t size) {
+    return ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+}
+#endif
+
+// After a failed write: the header gets the count of whole sample frames
+// that reached the disk, and a part of a frame after them is cut, so the
+// file plays and its header matches what it holds. A file that already
+// ends on a whole frame (a full disk usually stops at a block) is not
+// resized at all.
 void mend_after_failure() {
-    std::error_code ec;
-    uintmax_t size = std::filesystem::file_size(wav_path, ec);
-    if (ec || size < 44) return;
-    uint64_t frames = (size - 44) / AUDIO_BYTES_PER_FRAME;
-    if (frames > WAV_MAX_FRAMES) frames = WAV_MAX_FRAMES;
-    if (frames > wav_frames) frames = wav_frames;
-    std::filesystem::resize_file(wav_path, 44 + frames * AUDIO_BYTES_PER_FRAME, ec);
-    if (ec) return;
     FILE *file = fopen(wav_path, "r+b");
     if (!file) return;
-    unsigned char header[44];
-    wav_header(header, static_cast<uint32_t>(frames));
-    fwrite(header, sizeof header, 1, file);
+    const int64_t size = open_file_size(file);
+    if (size >= 44) {
+        uint64_t frames = static_cast<uint64_t>(size - 44) / AUDIO_BYTES_PER_FRAME;
+        if (frames > WAV_MAX_FRAMES) frames = WAV_MAX_FRAMES;
+        if (frames > wav_frames) frames = wav_frames;
+        const int64_t whole = static_cast<int64_t>(44 + frames * AUDIO_BYTES_PER_FRAME);
+        // Should the cut fail, the header still counts only the whole frames.
+        if (size != whole) cut_open_file(file, whole);
+        unsigned char header[44];
+        wav_header(header, static_cast<uint32_t>(frames));
+        if (fseek(file, 0, SEEK_SET) == 0) fwrite(header, sizeof header, 1, file);
+    }
     fclose(file);
 }
 

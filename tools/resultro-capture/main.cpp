@@ -13,6 +13,10 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include "app/display.h"
 #include "app/music.h"
@@ -25,6 +29,7 @@
 #include "captions.h"
 #include "options.h"
 #include "outputs.h"
+#include "paths.h"
 #include "png_pool.h"
 #include "progress.h"
 #include "sheet.h"
@@ -40,10 +45,38 @@ int16_t *audio_chunk = nullptr;
 bool needs_audio = false;    // for the WAV file or the video
 bool needs_captions = false; // for the captions file or the video
 std::chrono::steady_clock::time_point run_started;
-volatile std::sig_atomic_t stop_signal = 0;
+
+// What stopped the capture: the exit code is 128 + its signal's number.
+struct StopCause {
+    int signal;
+    const char *name;
+};
+const StopCause stop_causes[] = {
+    {0, nullptr},
+    {SIGINT, "SIGINT"},
+    {SIGTERM, "SIGTERM"},
+    {1, "SIGHUP"},
+    {SIGINT, "Ctrl-C"},
+    {SIGINT, "Ctrl-Break"},
+    {1, "closing the console window"},
+    {1, "logging off"},
+    {1, "shutting down"},
+};
+enum {
+    STOP_NONE,
+    STOP_INT,
+    STOP_TERM,
+    STOP_HUP,
+    STOP_CTRL_C,
+    STOP_CTRL_BREAK,
+    STOP_CLOSE,
+    STOP_LOGOFF,
+    STOP_SHUTDOWN
+};
+volatile std::sig_atomic_t stop_signal = STOP_NONE;
 
 void on_stop_signal(int signal) {
-    stop_signal = signal;
+    stop_signal = signal == SIGTERM ? STOP_TERM : signal == SIGINT ? STOP_INT : STOP_HUP;
 #ifdef SIGPIPE
     // After a hang-up, a message to a terminal or pipe that has gone must
     // not end the run before its files are finished.
@@ -51,9 +84,31 @@ void on_stop_signal(int signal) {
 #endif
 }
 
-const char *signal_name(int signal) {
-    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
+#ifdef _WIN32
+// The console's events, Ctrl-C among them (taken here before the C
+// library's handler). Closing the window, logging off and shutting down
+// end the process as soon as the handler returns, so it waits instead:
+// the frame loop sees the request, finishes every file and exits.
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+        stop_signal = STOP_CTRL_C;
+        return TRUE;
+    case CTRL_BREAK_EVENT:
+        stop_signal = STOP_CTRL_BREAK;
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        stop_signal = event == CTRL_CLOSE_EVENT    ? STOP_CLOSE
+                      : event == CTRL_LOGOFF_EVENT ? STOP_LOGOFF
+                                                   : STOP_SHUTDOWN;
+        Sleep(INFINITE);
+        return TRUE;
+    }
+    return FALSE;
 }
+#endif
 
 int64_t frames_recorded() {
     return frames_presented > first_frame ? frames_presented - first_frame : 0;
@@ -149,19 +204,18 @@ void print_chapters() {
 
 // Stopped by a signal: every file keeps the frames recorded so far.
 [[noreturn]] void finish_stopped() {
-    int signal = stop_signal;
+    const StopCause &cause = stop_causes[stop_signal];
     char error[4200];
     bool ok = finish_outputs(error, sizeof error);
     progress_end(frames_presented);
     shutdown();
     if (!ok) fail(1, error);
     int64_t kept = frames_recorded();
-    fprintf(stderr, "resultro-capture: stopped by %s; kept %lld frames (%.3f s)\n",
-            signal_name(signal), static_cast<long long>(kept),
-            static_cast<double>(kept) / options.fps);
+    fprintf(stderr, "resultro-capture: stopped by %s; kept %lld frames (%.3f s)\n", cause.name,
+            static_cast<long long>(kept), static_cast<double>(kept) / options.fps);
     print_chapters();
     fflush(stdout);
-    exit(128 + signal);
+    exit(128 + cause.signal);
 }
 
 [[noreturn]] void abort_run(const char *message) {
@@ -231,7 +285,7 @@ void check_data_files() {
             data_file_path(name, path, sizeof path);
             const int saved = errno;
             std::error_code ec;
-            const auto status = std::filesystem::status(path, ec);
+            const auto status = std::filesystem::status(utf8_path(path), ec);
             if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
                 snprintf(message, sizeof message, "%s is %s, not a regular file", path,
                          std::filesystem::is_directory(status) ? "a folder"
@@ -266,7 +320,7 @@ void check_data_files() {
 void prepare_out_dir(const char *dir) {
     char message[4200];
     std::error_code ec;
-    std::filesystem::path path(dir);
+    const std::filesystem::path path = utf8_path(dir);
     if (!std::filesystem::exists(path, ec)) {
         if (!std::filesystem::create_directories(path, ec) && ec) {
             snprintf(message, sizeof message, "cannot create output folder %s: %s", dir,
@@ -281,7 +335,7 @@ void prepare_out_dir(const char *dir) {
     // can be made there (read-only mounts, other rules).
     std::filesystem::path probe =
         path / (".resultro-capture-probe." + std::to_string(static_cast<long>(getpid())));
-    FILE *file = fopen(probe.string().c_str(), "wb");
+    FILE *file = fopen(probe.u8string().c_str(), "wb");
     if (!file) {
         snprintf(message, sizeof message, "output folder %s is not writable: %s", dir,
                  strerror(errno));
@@ -341,6 +395,9 @@ int main(int argc, char **argv) {
 #ifdef SIGHUP
     std::signal(SIGHUP, on_stop_signal); // a closed terminal or a dropped session
 #endif
+#ifdef _WIN32
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+#endif
 
     check_data_files();
     if (options.out_dir) prepare_out_dir(options.out_dir);
@@ -351,8 +408,8 @@ int main(int argc, char **argv) {
             wait_for_reader(i ? options.video_path : options.wav_path, &stop_signal, options.quiet);
         if (held[i] == -2) {
             fprintf(stderr, "resultro-capture: stopped by %s before the capture began\n",
-                    signal_name(stop_signal));
-            exit(128 + stop_signal);
+                    stop_causes[stop_signal].name);
+            exit(128 + stop_causes[stop_signal].signal);
         }
     }
     char open_error[4200];

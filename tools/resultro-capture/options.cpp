@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,9 +138,36 @@ int64_t default_span_frames(int fps) {
     return loop_pass_frame(1, fps);
 }
 
+namespace {
+
+// What this build can do: the video options only with FFmpeg's libraries,
+// and the ways to stop it that its system has.
+#ifdef RESULTRO_CAPTURE_VIDEO
+constexpr bool HAS_VIDEO = true;
+#else
+constexpr bool HAS_VIDEO = false;
+#endif
+#ifdef _WIN32
+constexpr bool ON_WINDOWS = true;
+#else
+constexpr bool ON_WINDOWS = false;
+#endif
+
+// Appends to a text that fills a buffer of a given size.
+void append(char *text, size_t size, const char *format, ...) {
+    const size_t used = strlen(text);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text + used, size - used, format, args);
+    va_end(args);
+}
+
+} // namespace
+
 const char *usage_text() {
     static char text[6144];
     if (text[0]) return text;
+    const size_t size = sizeof text;
     const int fps = 60;
     int64_t frames = default_span_frames(fps);
     char formats[1024] = "", lossless[512] = "", refused[128] = "";
@@ -156,66 +184,101 @@ const char *usage_text() {
         else
             snprintf(refused + n, sizeof refused - n, "%s%s", n ? ", " : "", f.extension);
     }
-    snprintf(text, sizeof text,
-             "Usage: resultro-capture [--out DIR] [--wav FILE] [--video FILE] [--scale N]\n"
-             "                        [--canvas WxH] [--quality N] [--lossless]\n"
-             "                        [--subtitles FILE] [--fps N] [--seconds S] [--from S]\n"
-             "                        [--loop] [--quiet]\n"
-             "       resultro-capture --sheet FILE.png\n"
-             "\n"
-             "Runs the presentation on a virtual clock, as fast as the machine allows,\n"
-             "and records it. Run it from the folder that holds data/.\n"
-             "\n"
-             "  --out DIR     write frame k as DIR/frame_%%06d.png (%d x %d RGB, or\n"
-             "                enlarged by --scale); DIR and its parents are created\n"
-             "                if they do not exist\n"
-             "  --wav FILE    write the music of the captured frames as a WAV file\n"
-             "                (%.1f kHz, 16-bit, stereo)\n"
-             "  --video FILE  encode the frames and the music into one video file, with\n"
-             "                the texts as captions and a chapter per scene and page;\n"
-             "                its ending chooses the container and the codecs:\n"
-             "%s"
-             "  --scale N     enlarge every frame N times with hard-edged pixels, 1 to %d\n"
-             "                (default 1; 4 gives %d x %d), for --video and --out\n"
-             "  --canvas WxH  a video frame of that size (even sides, e.g. 1920x1080),\n"
-             "                black, with the frame at its centre enlarged by the\n"
-             "                largest whole factor that fits, or by --scale\n"
-             "  --quality N   the video encoder's CRF: lower is better and larger\n"
-             "                (default %d, 0 to %d; %d for .webm, 0 to %d)\n"
-             "  --lossless    store the frames of --video exactly, in RGB:\n"
-             "%s"
-             "                (not in %s)\n"
-             "  --subtitles FILE  write the texts as captions, each from its arrival to\n"
-             "                its leaving, as WebVTT (.vtt) or SubRip (.srt)\n"
-             "  --fps N       frames per second of the virtual clock, 1 to 1000\n"
-             "                (default %d); also the video's frame rate\n"
-             "  --seconds S   length of the capture in seconds (default: the credits\n"
-             "                and one whole pass of the pages, %lld frames at %d fps,\n"
-             "                %.1f s)\n"
-             "  --from S      start the capture S seconds in; earlier frames are\n"
-             "                computed but not written (default 0)\n"
-             "  --loop        record one pass of the pages without the credits (the\n"
-             "                second pass, which starts as it ends), to repeat\n"
-             "  --sheet FILE  write one PNG of the credits, the loop's first scene and\n"
-             "                every page of a pass, each fully shown, in a grid\n"
-             "  --quiet       no progress bar\n"
-             "  --help        this text\n"
-             "\n"
-             "Without --out, --wav, --video and --subtitles nothing is written and the\n"
-             "frame rate achieved is printed: a benchmark. With --video or --subtitles\n"
-             "the chapters are printed as a video site reads them from a description.\n"
-             "\n"
-             "Ctrl-C, SIGTERM or SIGHUP stops the capture and finishes every file with\n"
-             "the frames made so far; an MP4 file plays up to its last whole second\n"
-             "even if the capture is killed.\n"
-             "\n"
-             "Exit codes: 0 done, 1 run-time failure, 2 bad command line,\n"
-             "129, 130 or 143 stopped by SIGHUP, SIGINT or SIGTERM.\n",
-             SCREEN_WIDTH, SCREEN_HEIGHT, AUDIO_RATE / 1000.0, formats, MAX_SCALE, 4 * SCREEN_WIDTH,
-             4 * SCREEN_HEIGHT, video_formats[0].default_quality, video_formats[0].max_quality,
-             webm.default_quality, webm.max_quality, lossless, refused, fps,
-             static_cast<long long>(frames), fps,
-             static_cast<double>(frame_time_ms(frames, fps)) / 1000);
+    if (HAS_VIDEO)
+        append(text, size,
+               "Usage: resultro-capture [--out DIR] [--wav FILE] [--video FILE] [--scale N]\n"
+               "                        [--canvas WxH] [--quality N] [--lossless]\n"
+               "                        [--subtitles FILE] [--fps N] [--seconds S] [--from S]\n"
+               "                        [--loop] [--quiet]\n");
+    else
+        append(text, size,
+               "Usage: resultro-capture [--out DIR] [--wav FILE] [--scale N] [--subtitles FILE]\n"
+               "                        [--fps N] [--seconds S] [--from S] [--loop] [--quiet]\n");
+    append(text, size,
+           "       resultro-capture --sheet FILE.png\n"
+           "\n"
+           "Runs the presentation on a virtual clock, as fast as the machine allows,\n"
+           "and records it. Run it from the folder that holds data/.\n"
+           "\n"
+           "  --out DIR     write frame k as DIR/frame_%%06d.png (%d x %d RGB, or\n"
+           "                enlarged by --scale); DIR and its parents are created\n"
+           "                if they do not exist\n"
+           "  --wav FILE    write the music of the captured frames as a WAV file\n"
+           "                (%.1f kHz, 16-bit, stereo)\n",
+           SCREEN_WIDTH, SCREEN_HEIGHT, AUDIO_RATE / 1000.0);
+    if (HAS_VIDEO)
+        append(text, size,
+               "  --video FILE  encode the frames and the music into one video file, with\n"
+               "                the texts as captions and a chapter per scene and page;\n"
+               "                its ending chooses the container and the codecs:\n"
+               "%s",
+               formats);
+    append(text, size,
+           "  --scale N     enlarge every frame N times with hard-edged pixels, 1 to %d\n"
+           "                (default 1; 4 gives %d x %d), for %s\n",
+           MAX_SCALE, 4 * SCREEN_WIDTH, 4 * SCREEN_HEIGHT,
+           HAS_VIDEO ? "--video and --out" : "--out");
+    if (HAS_VIDEO)
+        append(text, size,
+               "  --canvas WxH  a video frame of that size (even sides, e.g. 1920x1080),\n"
+               "                black, with the frame at its centre enlarged by the\n"
+               "                largest whole factor that fits, or by --scale\n"
+               "  --quality N   the video encoder's CRF: lower is better and larger\n"
+               "                (default %d, 0 to %d; %d for .webm, 0 to %d)\n"
+               "  --lossless    store the frames of --video exactly, in RGB:\n"
+               "%s"
+               "                (not in %s)\n",
+               video_formats[0].default_quality, video_formats[0].max_quality, webm.default_quality,
+               webm.max_quality, lossless, refused);
+    append(text, size,
+           "  --subtitles FILE  write the texts as captions, each from its arrival to\n"
+           "                its leaving, as WebVTT (.vtt) or SubRip (.srt)\n"
+           "  --fps N       frames per second of the virtual clock, 1 to 1000\n"
+           "                (default %d)%s\n"
+           "  --seconds S   length of the capture in seconds (default: the credits\n"
+           "                and one whole pass of the pages, %lld frames at %d fps,\n"
+           "                %.1f s)\n"
+           "  --from S      start the capture S seconds in; earlier frames are\n"
+           "                computed but not written (default 0)\n"
+           "  --loop        record one pass of the pages without the credits (the\n"
+           "                second pass, which starts as it ends), to repeat\n"
+           "  --sheet FILE  write one PNG of the credits, the loop's first scene and\n"
+           "                every page of a pass, each fully shown, in a grid\n"
+           "  --quiet       no progress bar\n"
+           "  --help        this text\n"
+           "\n",
+           fps, HAS_VIDEO ? "; also the video's frame rate" : "", static_cast<long long>(frames),
+           fps, static_cast<double>(frame_time_ms(frames, fps)) / 1000);
+    if (HAS_VIDEO)
+        append(text, size,
+               "Without --out, --wav, --video and --subtitles nothing is written and the\n"
+               "frame rate achieved is printed: a benchmark. With --video or --subtitles\n"
+               "the chapters are printed as a video site reads them from a description.\n"
+               "\n");
+    else
+        append(text, size,
+               "Without --out, --wav and --subtitles nothing is written and the frame\n"
+               "rate achieved is printed: a benchmark. With --subtitles the chapters are\n"
+               "printed as a video site reads them from a description.\n"
+               "\n");
+    if (ON_WINDOWS)
+        append(text, size,
+               "Ctrl-C, Ctrl-Break, closing the console window, logging off or shutting\n"
+               "down stops the capture and finishes every file with the frames made so far.\n"
+               "\n"
+               "Exit codes: 0 done, 1 run-time failure, 2 bad command line, 130 stopped\n"
+               "by Ctrl-C or Ctrl-Break, 129 by closing the window, logging off or\n"
+               "shutting down.\n");
+    else
+        append(text, size,
+               "Ctrl-C, SIGTERM or SIGHUP stops the capture and finishes every file with\n"
+               "the frames made so far%s.\n"
+               "\n"
+               "Exit codes: 0 done, 1 run-time failure, 2 bad command line,\n"
+               "129, 130 or 143 stopped by SIGHUP, SIGINT or SIGTERM.\n",
+               HAS_VIDEO ? "; an MP4 file plays up to its last whole second\neven if the "
+                           "capture is killed"
+                         : "");
     return text;
 }
 

@@ -17,6 +17,7 @@
 
 #include "app/script.h"
 #include "base/data.h"
+#include "paths.h"
 #include "video_out.h"
 
 namespace fs = std::filesystem;
@@ -25,8 +26,9 @@ namespace {
 
 // Whether two names reach one file: the same file where both exist, the
 // same place where either does not yet.
-bool same_file(const char *a, const char *b) {
+bool same_file(const char *name_a, const char *name_b) {
     std::error_code ec;
+    const fs::path a = utf8_path(name_a), b = utf8_path(name_b);
     if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec) && !ec;
     const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
     if (ec) return false;
@@ -54,8 +56,10 @@ const char *special_kind(const char *path) {
     }
 }
 
+#ifndef _WIN32 // the frame folder is locked on POSIX systems only
 int out_lock = -1;
 std::string out_lock_path;
+#endif
 
 } // namespace
 

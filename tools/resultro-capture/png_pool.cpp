@@ -17,6 +17,7 @@
 
 #include "base/screen.h"
 #include "options.h"
+#include "paths.h"
 
 namespace {
 
@@ -155,13 +156,13 @@ int write_file(const char *path, const unsigned char *data, size_t size, char *e
     std::error_code ec;
     if (!ok) {
         snprintf(error, error_size, "cannot write %s: %s", path, strerror(saved));
-        std::filesystem::remove(part, ec);
+        std::filesystem::remove(utf8_path(part), ec);
         return 0;
     }
-    std::filesystem::rename(part, path, ec);
+    std::filesystem::rename(utf8_path(part), utf8_path(path), ec);
     if (ec) {
         snprintf(error, error_size, "cannot write %s: %s", path, ec.message().c_str());
-        std::filesystem::remove(part, ec);
+        std::filesystem::remove(utf8_path(part), ec);
         return 0;
     }
     return 1;

@@ -31,6 +31,7 @@ extern "C" {
 
 #include "audio_out.h"
 #include "base/screen.h"
+#include "paths.h"
 
 namespace {
 
@@ -1068,7 +1069,8 @@ int video_finish(const VideoExtras *extras, char *error, int error_size) {
     // even describe one.
     if (encode_seq == 0 && !out_streamed) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(file_path, ec)) std::filesystem::remove(file_path, ec);
+        if (std::filesystem::is_regular_file(utf8_path(file_path), ec))
+            std::filesystem::remove(utf8_path(file_path), ec);
     } else if (extras && !failed && !out_streamed) {
         // A stream cannot be read back: it goes without captions.
         rewrite_with_extras(*extras);

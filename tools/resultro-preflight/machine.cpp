@@ -37,16 +37,25 @@ SDL_Window *show_window() {
 
 } // namespace
 
+// Where the data folder should be, in the terms of the system's build.
+#ifdef _WIN32
+const char *const DATA_ADVICE =
+    "resultro reads data\\ in the folder it is started from, else the one beside "
+    "resultro.exe: unpack the whole zip and keep data\\ beside the programs, or make one "
+    "with make-assets.exe data";
+#else
+const char *const DATA_ADVICE =
+    "resultro reads data/ in the folder it is started from: start it from the folder that "
+    "holds data/ (the repository root), or make one there with build/bin/make-assets data";
+#endif
+
 bool check_data_folder() {
     const std::string where = absolute(data_root());
     struct stat st;
     const bool exists = stat(data_root(), &st) == 0;
     if (!exists || !S_ISDIR(st.st_mode)) {
-        say(FOUND_PROBLEM, "data folder",
-            "%s is %s; resultro reads data/ in the folder it is started from: start it from "
-            "the folder that holds data/ (the repository root), or make one there with "
-            "build/bin/make-assets data",
-            where.c_str(), exists ? "not a folder" : "missing");
+        say(FOUND_PROBLEM, "data folder", "%s is %s; %s", where.c_str(),
+            exists ? "not a folder" : "missing", DATA_ADVICE);
         return false;
     }
     say(FOUND_OK, "data folder", "%s", where.c_str());

@@ -29,14 +29,14 @@ BOOL timing_is_present() {
     return timing;
 }
 int timing_init() {
-    return VC_Init();
+    return music_mixer_open();
 }
 void timing_exit() {
-    VC_Exit();
+    music_mixer_close();
 }
 int timing_reset() {
-    VC_Exit();
-    return VC_Init();
+    music_mixer_close();
+    return music_mixer_open();
 }
 
 MDRIVER timing_driver = music_mixer_driver({"Timing", "resultro-preflight timing mixer",

@@ -39,7 +39,11 @@ int warnings_found() {
 void hush_libraries() {
     fflush(stderr);
     saved_stderr = dup(STDERR_FILENO);
+#ifdef _WIN32
+    const int null_fd = open("NUL", O_WRONLY);
+#else
     const int null_fd = open("/dev/null", O_WRONLY);
+#endif
     if (null_fd >= 0) {
         dup2(null_fd, STDERR_FILENO);
         close(null_fd);

@@ -27,6 +27,7 @@ Uint64 refresh_ticks = 0;
 Uint64 next_present = 0;
 bool self_paced = false;
 int fast_presents = 0;
+bool marked = false;
 
 // Keys that are not someone asking the show to stop: modifiers and locks
 // pressed alone, media, volume and system keys, the screenshot key.
@@ -51,9 +52,11 @@ bool ignored_scancode(int code) {
 // or the session gone) ends the show the same way.
 volatile std::sig_atomic_t hung_up = 0;
 
+#ifdef SIGHUP // Windows has none
 void on_hangup(int) {
     hung_up = 1;
 }
+#endif
 
 void handle_events() {
     if (hung_up) {
@@ -95,11 +98,19 @@ void handle_events() {
 void pace() {
     Uint64 now = SDL_GetPerformanceCounter();
     if (!self_paced) {
-        // A present that returns well inside one refresh did not wait
-        // for vsync; a run of them means it never will.
+        // A frame that comes well inside one refresh after the last did
+        // not wait for vsync (a slow machine's may still take most of a
+        // refresh); a run of them means it never will.
         Uint64 spent = now - next_present;
-        fast_presents = spent < refresh_ticks / 2 ? fast_presents + 1 : 0;
+        fast_presents = spent < refresh_ticks - refresh_ticks / 8 ? fast_presents + 1 : 0;
         if (fast_presents >= 8) self_paced = true;
+        // Meanwhile none comes sooner than nearly a refresh after the last
+        // (vsync's own never do, so this costs them nothing).
+        const Uint64 soonest = next_present + refresh_ticks - refresh_ticks / 16;
+        while ((now = SDL_GetPerformanceCounter()) < soonest) {
+            Uint64 left_ms = (soonest - now) * 1000 / ticks_per_second;
+            if (left_ms > 1) SDL_Delay(static_cast<Uint32>(left_ms - 1));
+        }
         next_present = now;
         return;
     }
@@ -121,8 +132,31 @@ bool invisible_driver() {
     return !asked || strcmp(asked, name) != 0;
 }
 
+// A screen is named, and SDL was left to choose how to reach it.
+bool display_named() {
+    const char *x = getenv("DISPLAY");
+    const char *wayland = getenv("WAYLAND_DISPLAY");
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    return ((x && *x) || (wayland && *wayland)) && !(asked && *asked);
+}
+
+// A display that is named but does not answer (an X server still starting
+// up, or one resetting as its last client leaves, which hangs up on
+// whoever connects meanwhile) also sends SDL to its invisible driver: such
+// a display gets a few seconds' patience, an unnamed one none.
+bool init_video() {
+    const Uint64 give_up = SDL_GetTicks64() + 10000;
+    for (;;) {
+        const bool up = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (up && !invisible_driver()) return true;
+        if (!display_named() || SDL_GetTicks64() >= give_up) return up;
+        if (up) SDL_Quit();
+        SDL_Delay(100);
+    }
+}
+
 int sdl_open(const char *title, int width, int height) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
+    if (!init_video()) return 0;
     initialised = true;
 #ifdef SIGHUP
     signal(SIGHUP, on_hangup);
@@ -164,6 +198,7 @@ int sdl_open(const char *title, int width, int height) {
     fast_presents = 0;
     next_present = SDL_GetPerformanceCounter();
     active = true;
+    marked = false;
     return 1;
 }
 
@@ -178,6 +213,10 @@ int sdl_present(const uint32_t *pixels) {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
+    if (!marked) {
+        sdl_mark_presented(window);
+        marked = true;
+    }
     pace();
     return 1;
 }

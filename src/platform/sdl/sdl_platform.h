@@ -5,6 +5,7 @@
 struct DisplayLayer;
 struct MDRIVER;
 struct SDL_Keysym;
+struct SDL_Window;
 
 extern const DisplayLayer sdl_display_layer;
 
@@ -14,8 +15,8 @@ extern const DisplayLayer sdl_display_layer;
 // once, is handled apart.
 bool sdl_key_ends_show(const SDL_Keysym &key);
 
-// libmikmod's SDL driver behind a presence test that really opens the
-// audio device once.
+// Our libmikmod driver over SDL audio (the mixer runs on SDL's audio
+// thread), behind a presence test that really opens the device once.
 MDRIVER *sdl_sound_driver();
 
 // Called between frames: notices a sound device that went away, keeps the
@@ -25,3 +26,8 @@ void sdl_sound_poll();
 // The data folder: the working folder's, or, when it has none, the one
 // beside the program.
 void sdl_find_data();
+
+// Tells the window system that the window shows its first frame (on X,
+// the window's _RESULTRO_PRESENTED property), so that whoever types into
+// it knows it takes keys; nothing where there is no such system.
+void sdl_mark_presented(SDL_Window *window);

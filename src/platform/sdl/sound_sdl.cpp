@@ -96,7 +96,7 @@ int sdl_init() {
     if (!device) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             MikMod_errno = MMERR_OPENING_AUDIO;
-            return 1;
+            return 0;
         }
         SDL_AudioSpec want = wanted_spec(fill);
         silence = want.format == AUDIO_U8 ? 0x80 : 0;
@@ -105,17 +105,17 @@ int sdl_init() {
         if (!device) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             MikMod_errno = MMERR_OPENING_AUDIO;
-            return 1;
+            return 0;
         }
         SDL_PauseAudioDevice(device, 0);
         lost = false;
     }
-    return VC_Init() ? 1 : 0;
+    return music_mixer_open();
 }
 
 void sdl_exit() {
     SDL_AtomicSet(&mixing, 0);
-    VC_Exit();
+    music_mixer_close();
 }
 
 int sdl_reset() {
@@ -124,14 +124,14 @@ int sdl_reset() {
 }
 
 int sdl_play_start() {
-    if (VC_PlayStart()) return 1;
+    if (!music_mixer_start()) return 0;
     SDL_AtomicSet(&mixing, 1);
-    return 0;
+    return 1;
 }
 
 void sdl_play_stop() {
     SDL_AtomicSet(&mixing, 0);
-    VC_PlayStop();
+    music_mixer_stop();
 }
 
 MDRIVER sdl_driver =

@@ -1,5 +1,6 @@
 // The audio output: plays the program's 16-bit stereo mix as it arrives
-// and reports how many sample frames it has taken, so the page mixes more.
+// and reports how many sample frames it has taken (so the page mixes
+// more), how many it had to fill with silence, and when the first played.
 'use strict';
 
 class ResultroOutput extends AudioWorkletProcessor {
@@ -8,6 +9,8 @@ class ResultroOutput extends AudioWorkletProcessor {
     this.queue = [];
     this.offset = 0; // sample frames of queue[0] already played
     this.consumed = 0;
+    this.starved = 0;
+    this.first = -1; // context time of the first sample frame played
     this.quanta = 0;
     this.port.onmessage = (event) => this.queue.push(event.data);
   }
@@ -16,6 +19,7 @@ class ResultroOutput extends AudioWorkletProcessor {
     const [left, right] = outputs[0];
     const length = left.length;
     let i = 0;
+    if (this.first < 0 && this.queue.length) this.first = currentTime;
     while (i < length && this.queue.length) {
       const chunk = this.queue[0];
       const frames = chunk.length >> 1;
@@ -34,10 +38,13 @@ class ResultroOutput extends AudioWorkletProcessor {
       }
     }
     // Starved: silence until the page catches up.
+    if (this.first >= 0) this.starved += length - i;
     left.fill(0, i);
     right.fill(0, i);
     // Every 512 sample frames, about 86 times a second.
-    if ((++this.quanta & 3) === 0) this.port.postMessage(this.consumed);
+    if ((++this.quanta & 3) === 0) {
+      this.port.postMessage({ consumed: this.consumed, starved: this.starved, first: this.first });
+    }
     return true;
   }
 }

@@ -1,10 +1,14 @@
 // The canvas display layer and the two clocks: the page's, and the virtual
-// one a still is drawn on (frame k at floor(k * 1000 / fps) ms).
+// one a still is drawn on (frame k at floor(k * 1000 / fps) ms). It also
+// tells the page the lines on screen and how far a still has got.
 #include <emscripten.h>
+
+#include <cstring>
 
 #include "app/display.h"
 #include "base/screen.h"
 #include "platform/web/web_platform.h"
+#include "text/texts.h"
 
 extern "C" {
 int web_display_open(const char *title);
@@ -12,6 +16,8 @@ void web_display_show(const uint32_t *rgba);
 void web_display_close();
 int web_wait_frame();
 void web_yield();
+void web_screen_text(const char *lines);
+int web_still_progress(double done, double total);
 }
 
 WebMode web_mode = {false, 60, 0};
@@ -29,6 +35,41 @@ bool opened = false;
 // stays responsive while a late still is computed.
 constexpr double STILL_YIELD_MS = 50;
 
+// The texts on screen, for the page's live region; told only on a change.
+const char *told[MAX_TEXT_OBJECTS];
+int told_count = -1;
+char lines[MAX_TEXT_OBJECTS * 256];
+
+void tell_screen_text() {
+    bool same = told_count == text_count;
+    for (int i = 0; i < text_count && same; i++) same = told[i] == text_objects[i].text;
+    if (same) return;
+    told_count = text_count;
+    // Reading order: top to bottom, then left to right.
+    int order[MAX_TEXT_OBJECTS];
+    for (int i = 0; i < text_count; i++) {
+        told[i] = text_objects[i].text;
+        int j = i;
+        const TextObject &t = text_objects[i];
+        for (; j > 0; j--) {
+            const TextObject &o = text_objects[order[j - 1]];
+            if (o.y < t.y || (o.y == t.y && o.x <= t.x)) break;
+            order[j] = order[j - 1];
+        }
+        order[j] = i;
+    }
+    size_t at = 0;
+    for (int i = 0; i < text_count; i++) {
+        const char *text = text_objects[order[i]].text;
+        const size_t length = text ? strnlen(text, 254) : 0;
+        if (length) memcpy(lines + at, text, length);
+        at += length;
+        lines[at++] = '\n';
+    }
+    lines[at] = '\0';
+    web_screen_text(lines);
+}
+
 void convert(const uint32_t *pixels) {
     for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
         const uint32_t p = pixels[i];
@@ -42,10 +83,12 @@ int web_open(const char *title, int width, int height) {
     return opened ? 1 : 0;
 }
 
-int still_present(const uint32_t *pixels) {
+// Out of line, so the Asyncify list's name for it stays true.
+__attribute__((noinline)) int still_present(const uint32_t *pixels) {
     const int64_t k = frames_presented++;
     if (k == web_mode.frame) {
         convert(pixels);
+        tell_screen_text();
         web_display_show(rgba);
         // The still is drawn: stop as a key would, leaving it on show.
         if (display_key_callback) display_key_callback();
@@ -53,6 +96,11 @@ int still_present(const uint32_t *pixels) {
     }
     const double now = emscripten_get_now();
     if (now - last_yield_ms >= STILL_YIELD_MS) {
+        // The page shows how far it has got; a cancel stops as a key would.
+        if (!web_still_progress(static_cast<double>(k), static_cast<double>(web_mode.frame))) {
+            if (display_key_callback) display_key_callback();
+            return 1;
+        }
         web_yield();
         last_yield_ms = emscripten_get_now();
     }
@@ -62,6 +110,7 @@ int still_present(const uint32_t *pixels) {
 int web_present(const uint32_t *pixels) {
     if (web_mode.still) return still_present(pixels);
     convert(pixels);
+    tell_screen_text();
     web_display_show(rgba);
     frames_presented++;
     if (web_wait_frame() && display_key_callback) display_key_callback();

@@ -23,20 +23,20 @@ BOOL web_is_present() {
 }
 
 int web_init() {
-    if (VC_Init() != 0) return 1;
+    if (!music_mixer_open()) return 0;
     mixer_up = true;
-    return 0;
+    return 1;
 }
 
 void web_exit() {
-    if (mixer_up) VC_Exit();
+    if (mixer_up) music_mixer_close();
     mixer_up = false;
     web_audio_stop();
 }
 
 int web_reset() {
-    VC_Exit();
-    return VC_Init();
+    music_mixer_close();
+    return music_mixer_open();
 }
 
 } // namespace

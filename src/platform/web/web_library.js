@@ -34,6 +34,16 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // lines: the texts on screen, one a line, in reading order.
+  web_screen_text: function(lines) {
+    Module.page.screenText(UTF8ToString(lines));
+  },
+
+  // 0 when the viewer cancelled the still.
+  web_still_progress: function(done, total) {
+    return Module.page.stillProgress(done, total) ? 1 : 0;
+  },
+
   web_audio_running: function() {
     return Module.page.audioRunning() ? 1 : 0;
   },

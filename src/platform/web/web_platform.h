@@ -14,8 +14,8 @@ extern const DisplayLayer web_display_layer;
 // audio output running, and for a still.
 extern MDRIVER web_sound_driver;
 
-// Still mode: frame still_frame of a virtual clock at still_fps frames a
-// second is drawn, and the show stops. Otherwise the page's clock runs.
+// Still mode: frame `frame` of a virtual clock at `fps` frames a second is
+// drawn, and the show stops. Otherwise the page's clock runs.
 struct WebMode {
     bool still;
     int fps;
