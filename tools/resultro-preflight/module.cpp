@@ -179,12 +179,15 @@ void time_module(bool say_load_failure) {
 // Says what is wrong when the module file is not there to load.
 bool module_file_there() {
     struct stat st;
-    if (stat(module_path(), &st) == 0 && !S_ISDIR(st.st_mode)) return true;
+    const bool found = stat(module_path(), &st) == 0;
+    if (found && S_ISREG(st.st_mode)) return true;
+    // The show neither waits on a pipe nor reads a device: it refuses them.
     say(FOUND_PROBLEM, module_path(),
         "%s; put an XM module there (or run build/bin/make-assets %s for ours)",
-        errno == ENOENT       ? "missing"
-        : S_ISDIR(st.st_mode) ? "a folder"
-                              : strerror(errno),
+        !found                 ? (errno == ENOENT ? "missing" : strerror(errno))
+        : S_ISDIR(st.st_mode)  ? "a folder"
+        : S_ISFIFO(st.st_mode) ? "a named pipe, not a regular file"
+                               : "a device, not a regular file",
         data_root());
     return false;
 }
