@@ -185,6 +185,14 @@ rm -f "$RESULTRO_WINEPREFIX/dosdevices/r:"
 rm -rf "$tmp/native"
 echo "exit 1 naming the file; the header counts the $on_disk bytes on the disk"
 
+step "a second capture replaces the files of the first"
+for run in 1 2; do
+  (cd "$app" && bash "$root/tools/wine-run.sh" resultro-capture.exe --seconds 1 --quiet \
+    --subtitles "Łódź.vtt" --wav "Łódź.wav" > /dev/null) 2> "$tmp/again.err" ||
+    fail "capture $run into existing files: $(cat "$tmp/again.err")"
+done
+rm -f "$app/Łódź.vtt" "$app/Łódź.wav"
+
 step "make-assets.exe writes the committed data"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 out="données Ł"

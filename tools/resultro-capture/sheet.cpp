@@ -14,6 +14,7 @@
 #include "app/script.h"
 #include "base/screen.h"
 #include "options.h"
+#include "paths.h"
 #include "text/texts.h"
 
 namespace {
@@ -193,8 +194,9 @@ int sheet_write(const char *path, char *error, int error_size) {
         remove(temp.data());
         return 0;
     }
-    if (rename(temp.data(), path) != 0) {
-        snprintf(error, error_size, "cannot write %s: %s", path, strerror(errno));
+    const std::string failed = replace_file(temp.data(), path);
+    if (!failed.empty()) {
+        snprintf(error, error_size, "cannot write %s: %s", path, failed.c_str());
         remove(temp.data());
         return 0;
     }

@@ -57,15 +57,21 @@ const char *mikmod_error() {
     return MikMod_errno ? MikMod_strerror(MikMod_errno) : "no reason given";
 }
 
+// The output the show's driver opened: the system's default one, named
+// where the audio system tells.
 void say_device() {
     const char *driver = SDL_GetCurrentAudioDriver();
-    const char *name = SDL_GetAudioDeviceName(0, 0);
+    char *name = nullptr;
+    SDL_AudioSpec spec{};
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) name = nullptr;
     say(FOUND_OK, "sound",
-        "%s%s%s%s through libmikmod's %s driver; should it go away during the show (the "
-        "sound server restarted, the device unplugged), the music goes on unheard and is "
-        "heard again once a device is back",
-        driver ? driver : "SDL audio", name ? ", device \"" : "", name ? name : "",
-        name ? "\"" : "", md_driver && md_driver->Name ? md_driver->Name : "SDL");
+        "%s, %s%s%s, through %s; should it go away during the show (the sound server "
+        "restarted, the device unplugged), the music goes on unheard and is heard again once a "
+        "device is back",
+        driver ? driver : "SDL audio", name ? "default output \"" : "the default output",
+        name ? name : "", name ? "\"" : "",
+        md_driver && md_driver->Version ? md_driver->Version : "resultro's driver over SDL audio");
+    SDL_free(name);
 }
 
 uint32_t le(const unsigned char *p, int n) {
@@ -179,12 +185,15 @@ void time_module(bool say_load_failure) {
 // Says what is wrong when the module file is not there to load.
 bool module_file_there() {
     struct stat st;
-    if (stat(module_path(), &st) == 0 && !S_ISDIR(st.st_mode)) return true;
+    const bool found = stat(module_path(), &st) == 0;
+    if (found && S_ISREG(st.st_mode)) return true;
+    // The show neither waits on a pipe nor reads a device: it refuses them.
     say(FOUND_PROBLEM, module_path(),
         "%s; put an XM module there (or run build/bin/make-assets %s for ours)",
-        errno == ENOENT       ? "missing"
-        : S_ISDIR(st.st_mode) ? "a folder"
-                              : strerror(errno),
+        !found                 ? (errno == ENOENT ? "missing" : strerror(errno))
+        : S_ISDIR(st.st_mode)  ? "a folder"
+        : S_ISFIFO(st.st_mode) ? "a named pipe, not a regular file"
+                               : "a device, not a regular file",
         data_root());
     return false;
 }

@@ -54,6 +54,12 @@ uint32_t *read_picture(DataFile file, BmpInfo *info) {
         say(FOUND_PROBLEM, path, "is a folder, not a picture");
         return nullptr;
     }
+    // The show neither waits on a pipe nor reads a device: it refuses them.
+    if (!S_ISREG(st.st_mode)) {
+        say(FOUND_PROBLEM, path, "is %s, not a regular file; %s",
+            S_ISFIFO(st.st_mode) ? "a named pipe" : "a device", advice);
+        return nullptr;
+    }
     size_t size = 0;
     errno = 0;
     unsigned char *bytes = read_data_file(data_file_names[file], &size);
