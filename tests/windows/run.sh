@@ -30,7 +30,8 @@ step "warming up the Wine prefix"
 bash tools/wine-run.sh cmd /c exit 0
 # One wineserver for the whole stage: one that quits when its last program
 # ends races the next program's start (recvmsg: Connection reset by peer).
-# The warm-up's own server goes first: a second one refuses to start.
+# The warm-up's own server lingers a moment, and a second one cannot start
+# beside it: wait it out first.
 WINEPREFIX=$RESULTRO_WINEPREFIX wineserver -w
 WINEPREFIX=$RESULTRO_WINEPREFIX wineserver -p
 
