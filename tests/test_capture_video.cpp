@@ -589,7 +589,7 @@ TEST_F(Capture, KilledMp4PlaysUpToItsLastWholeSecond) {
     const fs::path video = dir / "killed.mp4";
     const auto started = std::chrono::steady_clock::now();
     ToolRun r = run_tool(
-        {"--quiet", "--scale", "4", "--video", video.string()}, dir / "stderr", SIGKILL, [&] {
+        {"--quiet", "--scale", "2", "--video", video.string()}, dir / "stderr", SIGKILL, [&] {
             return std::chrono::steady_clock::now() - started >= std::chrono::seconds(5) &&
                    whole_fragments(video) >= 5;
         });
@@ -602,7 +602,8 @@ TEST_F(Capture, KilledMp4PlaysUpToItsLastWholeSecond) {
 }
 
 // Killed while it writes the finished file, the capture leaves the first
-// one whole: every frame plays.
+// one whole: every frame plays. The next capture to that name clears the
+// copy it left.
 TEST_F(Capture, KilledWhileFinishingKeepsTheFirstFile) {
     const fs::path video = dir / "finishing.mp4";
     auto finishing = [&] {
@@ -619,6 +620,12 @@ TEST_F(Capture, KilledWhileFinishingKeepsTheFirstFile) {
     ASSERT_TRUE(m.opened);
     EXPECT_EQ(m.errors, 0);
     EXPECT_EQ(m.frames, 900);
+    // The half-written copy is left, until the next capture to that name.
+    EXPECT_TRUE(finishing());
+    ToolRun again = run({"--quiet", "--seconds", "0.5", "--video", video.string()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_FALSE(finishing());
+    EXPECT_EQ(read_media(video, false).frames, 30);
 }
 
 struct CanvasCase {

@@ -9,6 +9,7 @@
 
 #include "app/display.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sleep_precise.h"
 
 namespace {
 
@@ -52,6 +53,61 @@ TEST_F(Display, PresentsNeverOutrunTheRefresh) {
     // whole one where the renderer's vsync is trusted.
     EXPECT_GE(seconds, 0.9 * (frames - 1) / refresh)
         << frames << " presents at " << refresh << " Hz";
+}
+
+// Hidden (as minimised), the window rests a refresh per frame instead of
+// spinning, and takes up presenting when it is shown again.
+TEST_F(Display, HiddenWindowRestsARefreshPerFrame) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    ASSERT_NE(display_open("resting", 320, 240), 0);
+    std::vector<uint32_t> pixels(320 * 240, 0x00336699);
+    for (int i = 0; i < 5; ++i) display_present(pixels.data());
+    SDL_Window *window = SDL_GetWindowFromID(1);
+    for (Uint32 id = 2; !window && id < 64; ++id) window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    const SdlDisplayState shown = sdl_display_state();
+    ASSERT_GT(shown.paced_hz, 0);
+    SDL_HideWindow(window);
+    const int frames = 20;
+    const int64_t start = precise_now_ns();
+    for (int i = 0; i < frames; ++i) display_present(pixels.data());
+    const int64_t spent = precise_now_ns() - start;
+    // Each pass sleeps to the next refresh's deadline, so the passes can
+    // not come faster than the refresh, however idle the machine.
+    EXPECT_GE(spent, (frames - 1) * (1000000000LL / shown.paced_hz));
+    SDL_ShowWindow(window);
+    for (int i = 0; i < 5; ++i) display_present(pixels.data());
+    EXPECT_EQ(display_close(), 1);
+}
+
+// The screen under the pointer, else the nearest: a laptop at the left, a
+// beamer at the right and taller, a third screen below the beamer.
+TEST(Screens, ThePointersScreenOrTheNearest) {
+    const SDL_Rect screens[] = {{0, 0, 1368, 768}, {1368, 0, 1920, 1080}, {1368, 1080, 800, 600}};
+    const struct {
+        int x, y, expected;
+    } cases[] = {
+        {100, 100, 0},  {0, 0, 0},       {1367, 767, 0},  {1368, 0, 1},    {3287, 1079, 1},
+        {2000, 500, 1}, {1500, 1100, 2}, {2167, 1679, 2}, {2168, 1200, 2}, // right of the third
+        {100, 1000, 0}, {1360, 1000, 1},                                   // between screens
+        {-50, 300, 0},  {4000, 300, 1},  {1500, 5000, 2},                  // off every edge
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sdl_screen_nearest(screens, 3, c.x, c.y), c.expected) << c.x << ", " << c.y;
+    EXPECT_EQ(sdl_screen_nearest(screens, 1, 3000, 3000), 0);
+}
+
+// The pacing sleep never returns before its deadline, nor waits for a
+// deadline that has passed.
+TEST(PreciseSleep, WakesAtOrAfterTheDeadline) {
+    for (int64_t ahead : {0LL, 200000LL, 1500000LL, 5000000LL}) {
+        const int64_t deadline = precise_now_ns() + ahead;
+        precise_sleep_until(deadline);
+        EXPECT_GE(precise_now_ns(), deadline) << ahead << " ns ahead";
+    }
+    const int64_t start = precise_now_ns();
+    precise_sleep_until(start - 1000000000);
+    EXPECT_LT(precise_now_ns() - start, 1000000000); // at once, with room for a loaded machine
 }
 
 // Which key presses end the show: real keys do; modifiers and locks alone,

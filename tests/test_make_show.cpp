@@ -176,6 +176,33 @@ TEST(MakeShow, TableRowsAreLaidOutInTheirColumns) {
     EXPECT_EQ(p[4].lines[0], "zub   (zub@example.org)     ");
 }
 
+// Columns keep the shipped widths as their least, grow with their widest
+// field, and give up room another needs; the heading follows them.
+TEST(MakeShow, ColumnsGrowWithTheirFieldsWhileALineFits) {
+    const Result r = read(HEAD + "loop\n    show a\n    wait 18 s\n    show b\n    wait 18 s\n" +
+                          page("a",
+                               "[x] Author   Songname             Pts\n"
+                               "| 1 | dawnfox^Fnord | Glass | 10.0 |\n"
+                               "| =3 | Ren\xC3\xA9"
+                               "e | Harbour of Glass | 9.5 |\n"
+                               "| 12 | kro | Song | 7 |\n",
+                               "rankings") +
+                          page("b", "| -10.5 | the whole crew | joint track |\n", "bonus-malus"));
+    EXPECT_EQ(all_notes(r.notes), "t.show:15: warning: the author 'Ren\xC3\xA9"
+                                  "e' is shown as "
+                                  "'Renee': the font draws plain ASCII\n");
+    const auto &p = r.show.pages;
+    // 5 + 14 + 17 (the song's column gives up its spare 4) + 4 = 40.
+    EXPECT_EQ(p[0].lines[0], " [x] Author        Songname          Pts");
+    EXPECT_EQ(p[0].lines[1], " [1] dawnfox^Fnord Glass            10.0");
+    EXPECT_EQ(p[0].lines[2], " [3] Renee         Harbour of Glass  9.5");
+    EXPECT_EQ(p[0].lines[3], "[12] kro           Song              7.0");
+    EXPECT_EQ(p[1].lines[0], "-10.5 the whole crew  joint track     ");
+    // The results text keeps the name as typed.
+    EXPECT_EQ(r.show.results.ranked[1].author, "Ren\xC3\xA9"
+                                               "e");
+}
+
 // Leading zeros once padded a row past its 40-character field (and the
 // generator's fill count wrapped): numbers are laid out as their values.
 TEST(MakeShow, NumbersWithLeadingZerosAreLaidOutAsTheirValues) {

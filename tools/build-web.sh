@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the presentation for the browser into one folder that any static
 # web server can host (default build-web/): index.html, the page's scripts,
-# resultro.js and resultro.wasm, the data files, and show.txt (the pages as
-# plain text). Installs what it needs
+# resultro.js and resultro.wasm, the data files, show.txt (the pages as
+# plain text) and results.txt (the results as the build wrote them). Installs what it needs
 # from Debian's packages first (with sudo when not root). libmikmod, the
 # same version as the native library, is built once per machine from
 # Debian's source package and kept in the build cache (tools/cache.sh).
@@ -148,5 +148,6 @@ for f in $("$make_show" "$show_file" --print data-files); do
   cp "$root/data/$f" "$out/data/"
 done
 "$make_show" "$show_file" --print pages >"$out/show.txt"
+cp "$cmake_dir/results.txt" "$out/results.txt"
 size=$(du -sk "$out" | cut -f1)
 step "done: $out, ${size} KB; watch it with: cd $out && python3 -m http.server --bind 127.0.0.1"

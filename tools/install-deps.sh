@@ -26,6 +26,7 @@ test_packages=(
   googletest libgtest-dev libbenchmark-dev
   clang
   xvfb xdotool x11-apps x11-utils imagemagick openbox
+  xserver-xorg-video-dummy x11-xserver-utils
   pulseaudio pulseaudio-utils sox
   openmpt123 xmp
   emscripten dpkg-dev chromium

@@ -240,12 +240,15 @@ describe('the lines on screen as text', () => {
     }
   });
 
-  test('the start screen links the text version', async () => {
+  test('the start screen links the text version and the results', async () => {
     const { page } = await h.open(browser, server.url);
     await h.waitState(page, 'ready');
-    const href = await page.$eval('#overlay a', (a) => a.href);
-    assert.equal(href, server.url + 'show.txt');
-    await page.click('#overlay a');
+    const links = await page.$$eval('#overlay a', (list) => list.map((a) => a.href));
+    assert.deepEqual(links, [server.url + 'show.txt', server.url + 'results.txt']);
+    const results = await fetch(server.url + 'results.txt');
+    assert.equal(results.status, 200);
+    assert.ok((await results.text()).startsWith(process.env.RESULTRO_SHOW_TITLE + '\n'));
+    await page.click('#text-version');
     await page.waitForFunction(() => location.pathname.endsWith('show.txt'), { timeout: 5000 });
     assert.equal(await page.evaluate(() => document.body.innerText.trim()), text.trim());
     await page.close();
@@ -270,6 +273,8 @@ describe('the live show', () => {
     assert.ok(text.includes(title), `the screen shows the title "${title}": ${text}`);
     assert.equal(await page.title(), title);
     assert.match(text, /click or press a key to start/i);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'start',
+      'a Start button has the focus, for keyboards and screen readers');
     await page.click('#overlay');
     await h.waitState(page, ['running', 'failed']);
     const s = await status();
@@ -376,7 +381,8 @@ describe('the live show', () => {
     assert.equal(later.frames, stopped.frames, 'no frame after the stop');
     assert.equal(later.mixed, stopped.mixed, 'no mixing after the stop');
 
-    await page.keyboard.press('Space');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Start again');
+    await page.keyboard.press('Enter');
     await h.waitState(page, ['running', 'failed']);
     await page.waitForFunction(() => window.resultro.mixedFrames > 0, { timeout: 5000 });
     const again = await status();
@@ -422,13 +428,16 @@ describe('from a LAN address over plain HTTP', () => {
     await checkSound(page, t);
   });
 
-  test('stops, music and all, on a key', async () => {
+  test('stops, music and all, on a key, and starts again on any other', async () => {
     await page.keyboard.press('x');
     await h.waitState(page, ['stopped', 'failed'], 5000);
     const stopped = await statusOf(page);
     assert.equal(stopped.audio, 'closed');
     await settle(300);
     assert.equal((await statusOf(page)).mixed, stopped.mixed, 'no mixing after the stop');
+    await page.keyboard.press('s');
+    await h.waitState(page, ['running', 'failed']);
+    assert.equal((await statusOf(page)).output, 'buffers');
     assert.deepEqual(errors, []);
   });
 

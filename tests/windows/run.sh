@@ -30,6 +30,9 @@ step "warming up the Wine prefix"
 bash tools/wine-run.sh cmd /c exit 0
 # One wineserver for the whole stage: one that quits when its last program
 # ends races the next program's start (recvmsg: Connection reset by peer).
+# The warm-up's own server lingers a moment, and a second one cannot start
+# beside it: wait it out first.
+WINEPREFIX=$RESULTRO_WINEPREFIX wineserver -w
 WINEPREFIX=$RESULTRO_WINEPREFIX wineserver -p
 
 tmp=$(mktemp -d)
@@ -162,7 +165,8 @@ step "A full drive: the capture names the file, the WAV header matches the disk"
 full=$tmp/full
 mkdir -p "$full"
 "${sudo[@]}" mount -t tmpfs -o size=2m tmpfs "$full" || fail "cannot mount a small tmpfs for the full drive"
-trap '"${sudo[@]}" umount "$full" 2>/dev/null || true; rm -f "$RESULTRO_WINEPREFIX/dosdevices/r:"; rm -rf "$tmp"' EXIT
+trap '"${sudo[@]}" umount "$full" 2>/dev/null || true; rm -f "$RESULTRO_WINEPREFIX/dosdevices/r:"
+  rm -rf "$tmp"; WINEPREFIX=$RESULTRO_WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
 "${sudo[@]}" chmod 777 "$full"
 ln -sfn "$full" "$RESULTRO_WINEPREFIX/dosdevices/r:"
 rc=0
@@ -181,6 +185,14 @@ cmp -s <(tail -c +45 "$full/Łódź.wav") <(tail -c +45 "$tmp/native/music.wav" 
 rm -f "$RESULTRO_WINEPREFIX/dosdevices/r:"
 rm -rf "$tmp/native"
 echo "exit 1 naming the file; the header counts the $on_disk bytes on the disk"
+
+step "a second capture replaces the files of the first"
+for run in 1 2; do
+  (cd "$app" && bash "$root/tools/wine-run.sh" resultro-capture.exe --seconds 1 --quiet \
+    --subtitles "Łódź.vtt" --wav "Łódź.wav" > /dev/null) 2> "$tmp/again.err" ||
+    fail "capture $run into existing files: $(cat "$tmp/again.err")"
+done
+rm -f "$app/Łódź.vtt" "$app/Łódź.wav"
 
 step "make-assets.exe writes the committed data"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf

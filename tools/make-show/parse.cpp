@@ -645,6 +645,7 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
     if (!body.empty() && body.back() == '|') body.pop_back();
     std::vector<std::string> f;
     size_t start = 0;
+    // f becomes what the screen shows; written keeps the names as typed.
     for (;;) {
         const size_t bar = body.find('|', start);
         f.push_back(trim(body.substr(start, bar == std::string::npos ? bar : bar - start)));
@@ -658,6 +659,7 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
                           field_list(table) + ", this one " + std::to_string(f.size()));
         return {};
     }
+    const std::vector<std::string> written = f;
     bool ok = true;
     std::vector<long> numbers(want, 0);
     for (size_t i = 0; i < want; i++) {
@@ -669,7 +671,14 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
             continue;
         }
         const std::string bad = undrawable(f[i]);
-        if (!bad.empty()) {
+        std::string plain, why;
+        bool changed = false;
+        if (!bad.empty() && c.kind == Column::TEXT && ascii_form(f[i], &plain, &changed, &why)) {
+            // A name is the entrant's: shown in its plain form rather than refused.
+            r.warn(line, std::string("the ") + c.name + " '" + f[i] + "' is shown as '" + plain +
+                             "': the font draws plain ASCII");
+            f[i] = plain;
+        } else if (!bad.empty()) {
             r.error(line, std::string("the ") + c.name + " holds " + bad);
             ok = false;
             continue;
@@ -717,8 +726,10 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
         ResultEntry e;
         e.line = line;
         e.rank = static_cast<int>(numbers[0]);
-        e.author = e.screen_author = f[1];
-        e.song = e.screen_song = f[2];
+        e.author = written[1];
+        e.screen_author = f[1];
+        e.song = written[2];
+        e.screen_song = f[2];
         e.points = numbers[3];
         typed.ranked.push_back(e);
         return {"[" + std::to_string(numbers[0]) + "]", f[1], f[2], tenths_text(numbers[3], false)};
@@ -726,8 +737,10 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
     if (name == "disqualified") {
         ResultEntry e;
         e.line = line;
-        e.author = e.screen_author = f[0];
-        e.song = e.screen_song = f[1];
+        e.author = written[0];
+        e.screen_author = f[0];
+        e.song = written[1];
+        e.screen_song = f[1];
         e.votes = {numbers[2] * 1000, numbers[3] * 1000};
         e.votes_known = true;
         typed.disqualified.push_back(e);
@@ -735,7 +748,7 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
                 "(" + std::to_string(numbers[2]) + "," + std::to_string(numbers[3]) + ")"};
     }
     if (name == "bonus-malus") {
-        typed.adjustments.push_back({line, numbers[0], f[1], f[2], f[1], f[2]});
+        typed.adjustments.push_back({line, numbers[0], written[1], written[2], f[1], f[2]});
         return {tenths_text(numbers[0], true), f[1], f[2]};
     }
     if (name == "thanks") return {f[0] + "/" + f[1], "(" + f[2] + ")"};
@@ -952,8 +965,11 @@ void parse_top(Reader &r, int line, const std::string &s, const std::vector<std:
     } else if (word == "picture") {
         long n;
         if (words.size() != 3 || !parse_int(words[1], &n) || !valid_file_name(words[2])) {
-            r.error(line, "'picture' takes its number and a file name in data/: "
-                          "picture 1 sfondo1.bmp");
+            r.error(line, (words.size() >= 2 && !parse_int(words[1], &n)
+                               ? "'" + words[1] + "' is not a number: "
+                               : std::string()) +
+                              "'picture' takes its number and a file name in data/: "
+                              "picture 1 sfondo1.bmp");
             return;
         }
         if (n < 1 || n > SHOW_PICTURES) {

@@ -8,6 +8,7 @@
 
 #include "app/script.h"
 #include "options.h"
+#include "paths.h"
 #include "text/texts.h"
 
 namespace {
@@ -258,13 +259,11 @@ int write_captions(const char *path, bool srt, int fps, char *error, int error_s
         ok = false;
         saved = errno;
     }
-    if (ok && rename(temp.c_str(), path) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
+    const std::string failed = ok ? replace_file(temp.c_str(), path) : std::string();
+    if (!ok || !failed.empty()) {
         remove(temp.c_str());
-        snprintf(error, error_size, "cannot write %s: %s", path, strerror(saved));
+        snprintf(error, error_size, "cannot write %s: %s", path,
+                 ok ? failed.c_str() : strerror(saved));
         return 0;
     }
     return 1;

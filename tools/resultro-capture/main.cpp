@@ -223,7 +223,6 @@ void print_chapters() {
     char copy[4200];
     snprintf(copy, sizeof copy, "%s", message);
     char ignored[4200];
-    needs_captions = false;
     finish_outputs(ignored, sizeof ignored);
     progress_end(frames_presented);
     shutdown();

@@ -17,6 +17,7 @@
 #include "base/screen.h"
 #include "contrast.h"
 #include "options.h"
+#include "paths.h"
 #include "raster/filler.h"
 #include "text/texts.h"
 
@@ -301,8 +302,9 @@ int sheet_write(const char *path, char *error, int error_size) {
         remove(temp.data());
         return 0;
     }
-    if (rename(temp.data(), path) != 0) {
-        snprintf(error, error_size, "cannot write %s: %s", path, strerror(errno));
+    const std::string failed = replace_file(temp.data(), path);
+    if (!failed.empty()) {
+        snprintf(error, error_size, "cannot write %s: %s", path, failed.c_str());
         remove(temp.data());
         return 0;
     }

@@ -17,6 +17,7 @@ extern "C" {
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstring>
@@ -426,7 +427,8 @@ void colour_tags(AVCodecContext *c) {
 // The quality of each encoder: clean hard edges on the letters. H.264 for
 // upload gets what video sites ask of it: a closed key-frame group of half
 // a second and two B-frames; the others a key frame every two seconds.
-void encoder_settings(AVCodecContext *c, const char *name, bool lossless, int quality, int fps) {
+void encoder_settings(AVCodecContext *c, const char *name, bool lossless, bool upload, int quality,
+                      int fps) {
     void *p = c->priv_data;
     c->gop_size = 2 * fps;
     c->thread_count = 0; // as many as the machine has; the default is one
@@ -437,6 +439,8 @@ void encoder_settings(AVCodecContext *c, const char *name, bool lossless, int qu
             av_opt_set(p, "qp", "0", 0);
         } else {
             av_opt_set(p, "crf", crf.c_str(), 0);
+        }
+        if (upload && !lossless) {
             c->gop_size = std::max(1, fps / 2);
             c->max_b_frames = 2;
             c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
@@ -504,7 +508,8 @@ int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps,
         return 0;
     }
     colour_tags(video_codec);
-    encoder_settings(video_codec, name, lossless, quality >= 0 ? quality : f.default_quality, fps);
+    encoder_settings(video_codec, name, lossless, !strcmp(f.muxer, "mp4"),
+                     quality >= 0 ? quality : f.default_quality, fps);
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
         video_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int err = avcodec_open2(video_codec, codec, nullptr);
@@ -540,7 +545,7 @@ int open_audio_stream(const VideoFormat &f, char *error, int error_size) {
     av_channel_layout_copy(&audio_codec->ch_layout, &stereo);
     audio_codec->time_base = AVRational{1, audio_codec->sample_rate};
     audio_stream->time_base = audio_codec->time_base;
-    encoder_settings(audio_codec, f.audio_codec, false, 0, 1);
+    encoder_settings(audio_codec, f.audio_codec, false, false, 0, 1);
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
         audio_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int err = avcodec_open2(audio_codec, codec, nullptr);
@@ -767,12 +772,38 @@ void sync_path(const char *path) {
 #endif
 }
 
+// The name the finished file is written under before it replaces the first.
+std::string finishing_name(long pid) {
+    return std::string(file_path) + ".part-" + std::to_string(pid);
+}
+
+// A capture killed while it finished its file left a copy under a
+// temporary name; one whose process is gone is of no use to anyone.
+void remove_stale_copies() {
+#ifndef _WIN32
+    std::error_code ec;
+    const std::filesystem::path path(file_path);
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+    const std::string prefix = path.filename().string() + ".part-";
+    for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            continue;
+        const long pid = std::stol(digits);
+        if (pid == getpid() || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            std::filesystem::remove(entry.path(), ec);
+    }
+#endif
+}
+
 // Writes the capture again, from its packets, with the subtitle track,
 // the chapters and the names, and the index at the front; the new file
 // replaces the first only once it is complete and on the disk. 1 on
 // success; otherwise the first file stays as it is.
 int rewrite_with_extras(const VideoExtras &x) {
-    const std::string temp = std::string(file_path) + ".part-" + std::to_string(getpid());
+    const std::string temp = finishing_name(getpid());
     AVFormatContext *in = nullptr, *out = nullptr;
     AVPacket *p = av_packet_alloc();
     AVDictionary *in_options = nullptr, *out_options = nullptr;
@@ -979,6 +1010,7 @@ int video_open(const char *path, int format_index, const VideoSettings &settings
         release();
         return 0;
     }
+    if (!out_streamed) remove_stale_copies();
     AVDictionary *options = nullptr;
     if (!strcmp(f.muxer, "mp4")) {
         // Fragments, each written whole as soon as it is cut; the index at

@@ -35,6 +35,111 @@ SDL_Window *show_window() {
     return nullptr;
 }
 
+// Presents this many black frames before looking: the window manager
+// makes the window fullscreen meanwhile, and the layer learns whether
+// presents wait for vsync. Then this many more, timed.
+constexpr int SETTLE_PRESENTS = 12;
+constexpr int TIMED_PRESENTS = 24;
+double measured_hz = 0;
+
+void settle_and_time() {
+    static const uint32_t black[SCREEN_WIDTH * SCREEN_HEIGHT] = {};
+    for (int i = 0; i < SETTLE_PRESENTS; ++i) display_present(black);
+    const Uint64 start = SDL_GetPerformanceCounter();
+    for (int i = 0; i < TIMED_PRESENTS; ++i) display_present(black);
+    const double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) /
+                           static_cast<double>(SDL_GetPerformanceFrequency());
+    measured_hz = seconds > 0 ? TIMED_PRESENTS / seconds : 0;
+}
+
+void refresh_words(char *out, size_t size, int hz) {
+    if (hz > 0)
+        snprintf(out, size, "%d Hz", hz);
+    else
+        snprintf(out, size, "refresh rate unknown");
+}
+
+// Every screen SDL sees, and which one the show takes and why.
+void say_screens() {
+    const SdlDisplayState state = sdl_display_state();
+    const SdlScreenChoice &choice = state.choice;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect r{};
+        SDL_GetDisplayBounds(i, &r);
+        SDL_DisplayMode mode{};
+        SDL_GetDesktopDisplayMode(i, &mode);
+        char rate[64];
+        refresh_words(rate, sizeof rate, mode.refresh_rate);
+        const char *name = SDL_GetDisplayName(i);
+        char topic[32];
+        snprintf(topic, sizeof topic, "screen %d", i + 1);
+        char why[200] = "";
+        if (i == choice.index) {
+            const SDL_Point pointer{choice.pointer_x, choice.pointer_y};
+            if (count == 1)
+                snprintf(why, sizeof why, "; the show takes it, the only one");
+            else
+                snprintf(why, sizeof why,
+                         "; the show takes this one: the mouse pointer is %s (at %d, %d); "
+                         "for another, move the pointer there before starting",
+                         SDL_PointInRect(&pointer, &r) ? "on it" : "nearest to it",
+                         choice.pointer_x, choice.pointer_y);
+        }
+        say(FOUND_OK, topic, "%s%s%s%d × %d at (%d, %d), %s%s", name ? "\"" : "", name ? name : "",
+            name ? "\", " : "", r.w, r.h, r.x, r.y, rate, why);
+    }
+}
+
+// The window on its screen and the frame's scale there.
+void say_display() {
+    const SdlDisplayState state = sdl_display_state();
+    SDL_Rect screen{};
+    SDL_GetDisplayBounds(state.choice.index, &screen);
+    SDL_Window *window = show_window();
+    SDL_Renderer *renderer = window ? SDL_GetRenderer(window) : nullptr;
+    SDL_RendererInfo info{};
+    const bool have_info = renderer && SDL_GetRendererInfo(renderer, &info) == 0;
+    const char *driver = SDL_GetCurrentVideoDriver();
+    char where[160];
+    snprintf(where, sizeof where, "%d × %d on screen %d, %s, %s renderer", screen.w, screen.h,
+             state.choice.index + 1, driver ? driver : "SDL", have_info ? info.name : "an unknown");
+    const SDL_Rect &w = state.window;
+    if (w.x != screen.x || w.y != screen.y || w.w != screen.w || w.h != screen.h)
+        say(FOUND_WARNING, "display",
+            "%s: the window covers %d × %d at (%d, %d), not its screen (%d × %d at (%d, %d)); "
+            "the window manager did not make it fullscreen",
+            where, w.w, w.h, w.x, w.y, screen.w, screen.h, screen.x, screen.y);
+    if (state.scale < 1) {
+        say(FOUND_WARNING, "display", "%s: smaller than the %d × %d frame, which will not fit",
+            where, SCREEN_WIDTH, SCREEN_HEIGHT);
+        return;
+    }
+    say(FOUND_OK, "display", "%s; the %d × %d frame is scaled %d × to %d × %d, centred on black",
+        where, SCREEN_WIDTH, SCREEN_HEIGHT, state.scale, SCREEN_WIDTH * state.scale,
+        SCREEN_HEIGHT * state.scale);
+}
+
+// What the timed presents showed.
+void say_pacing() {
+    const SdlDisplayState state = sdl_display_state();
+    char reported[64];
+    if (state.refresh_hz > 0)
+        snprintf(reported, sizeof reported, "the screen reports %d Hz", state.refresh_hz);
+    else
+        snprintf(reported, sizeof reported, "the screen reports no rate");
+    if (state.self_paced)
+        say(FOUND_OK, "pacing",
+            "self-paced: presents do not wait for vsync, so the show sleeps to each refresh "
+            "itself, %d a second (%s); %d presents came at %.1f a second",
+            state.paced_hz, reported, TIMED_PRESENTS, measured_hz);
+    else
+        say(FOUND_OK, "pacing",
+            "vsync: presents wait for the screen's refresh; %d presents came at %.1f a second "
+            "(%s)",
+            TIMED_PRESENTS, measured_hz, reported);
+}
+
 } // namespace
 
 // Where the data folder should be, in the terms of the system's build.
@@ -88,38 +193,10 @@ bool check_display() {
         display_close();
         return false;
     }
-    SDL_DisplayMode mode{};
-    SDL_GetDesktopDisplayMode(0, &mode);
-    char rate[64];
-    if (mode.refresh_rate > 0)
-        snprintf(rate, sizeof rate, " at %d Hz", mode.refresh_rate);
-    else
-        snprintf(rate, sizeof rate, ", refresh rate unknown (paced as 60 Hz)");
-
-    SDL_Window *window = show_window();
-    SDL_Renderer *renderer = window ? SDL_GetRenderer(window) : nullptr;
-    SDL_RendererInfo info{};
-    const bool have_info = renderer && SDL_GetRendererInfo(renderer, &info) == 0;
-    float scale_x = 0, scale_y = 0;
-    if (renderer) SDL_RenderGetScale(renderer, &scale_x, &scale_y);
-    const int scale = static_cast<int>(scale_x < scale_y ? scale_x : scale_y);
-    char renderer_words[128];
-    snprintf(renderer_words, sizeof renderer_words, "%s renderer %s",
-             have_info ? info.name : "an unknown",
-             have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC)
-                 ? "with vsync"
-                 : "without vsync (the show paces its frames itself)");
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (scale < 1) {
-        say(FOUND_WARNING, "display",
-            "%d × %d%s, %s, %s: smaller than the %d × %d frame, which will not fit", mode.w, mode.h,
-            rate, driver, renderer_words, SCREEN_WIDTH, SCREEN_HEIGHT);
-        return true;
-    }
-    say(FOUND_OK, "display",
-        "%d × %d%s, %s, %s; the %d × %d frame is scaled %d × to %d × %d, centred on black", mode.w,
-        mode.h, rate, driver, renderer_words, SCREEN_WIDTH, SCREEN_HEIGHT, scale,
-        SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale);
+    settle_and_time();
+    say_screens();
+    say_display();
+    say_pacing();
     return true;
 }
 

@@ -57,15 +57,21 @@ const char *mikmod_error() {
     return MikMod_errno ? MikMod_strerror(MikMod_errno) : "no reason given";
 }
 
+// The output the show's driver opened: the system's default one, named
+// where the audio system tells.
 void say_device() {
     const char *driver = SDL_GetCurrentAudioDriver();
-    const char *name = SDL_GetAudioDeviceName(0, 0);
+    char *name = nullptr;
+    SDL_AudioSpec spec{};
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) name = nullptr;
     say(FOUND_OK, "sound",
-        "%s%s%s%s through libmikmod's %s driver; should it go away during the show (the "
-        "sound server restarted, the device unplugged), the music goes on unheard and is "
-        "heard again once a device is back",
-        driver ? driver : "SDL audio", name ? ", device \"" : "", name ? name : "",
-        name ? "\"" : "", md_driver && md_driver->Name ? md_driver->Name : "SDL");
+        "%s, %s%s%s, through %s; should it go away during the show (the sound server "
+        "restarted, the device unplugged), the music goes on unheard and is heard again once a "
+        "device is back",
+        driver ? driver : "SDL audio", name ? "default output \"" : "the default output",
+        name ? name : "", name ? "\"" : "",
+        md_driver && md_driver->Version ? md_driver->Version : "resultro's driver over SDL audio");
+    SDL_free(name);
 }
 
 uint32_t le(const unsigned char *p, int n) {

@@ -1,5 +1,6 @@
-// Fullscreen SDL2 presenter: the frame scaled by the largest whole factor
-// that fits the desktop, centred on black, nearest-neighbour.
+// Fullscreen SDL2 presenter on the screen under the mouse pointer: the
+// frame scaled by the largest whole factor that fits it, centred on black,
+// nearest-neighbour, paced to the refresh.
 #include <SDL.h>
 
 #include <csignal>
@@ -8,24 +9,28 @@
 
 #include "app/display.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sleep_precise.h"
 
 namespace {
 
 bool initialised = false;
-bool active = true;
 SDL_Window *window = nullptr;
 SDL_Renderer *renderer = nullptr;
 SDL_Texture *texture = nullptr;
 int frame_width = 0;
 int frame_height = 0;
+SdlScreenChoice chosen{-1, 0, 0, 0};
+int refresh_hz = 0; // as the screen reports it; 0 when it does not say
 
 // Pacing. The morph advances a step per frame and is meant to take about
 // 256 refreshes, so frames must not run faster than the display. Where
-// the renderer does not wait for vsync we wait out the period ourselves.
-Uint64 ticks_per_second = 1;
-Uint64 refresh_ticks = 0;
-Uint64 next_present = 0;
+// the renderer does not wait for vsync we sleep to each deadline ourselves,
+// and so does a window nobody can see.
+int64_t refresh_ns = 0;
+int64_t next_present = 0;
+int64_t last_present = 0;
 bool self_paced = false;
+bool resting = false;
 int fast_presents = 0;
 bool marked = false;
 
@@ -77,49 +82,30 @@ void handle_events() {
             }
             if (sdl_key_ends_show(event.key.keysym) && display_key_callback) display_key_callback();
             break;
-        case SDL_WINDOWEVENT:
-            switch (event.window.event) {
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-            case SDL_WINDOWEVENT_MINIMIZED:
-            case SDL_WINDOWEVENT_HIDDEN:
-                active = false;
-                break;
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-            case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_SHOWN:
-                active = true;
-                break;
-            }
-            break;
         }
     }
 }
 
-void pace() {
-    Uint64 now = SDL_GetPerformanceCounter();
-    if (!self_paced) {
-        // A frame that comes well inside one refresh after the last did
-        // not wait for vsync (a slow machine's may still take most of a
-        // refresh); a run of them means it never will.
-        Uint64 spent = now - next_present;
-        fast_presents = spent < refresh_ticks - refresh_ticks / 8 ? fast_presents + 1 : 0;
-        if (fast_presents >= 8) self_paced = true;
-        // Meanwhile none comes sooner than nearly a refresh after the last
-        // (vsync's own never do, so this costs them nothing).
-        const Uint64 soonest = next_present + refresh_ticks - refresh_ticks / 16;
-        while ((now = SDL_GetPerformanceCounter()) < soonest) {
-            Uint64 left_ms = (soonest - now) * 1000 / ticks_per_second;
-            if (left_ms > 1) SDL_Delay(static_cast<Uint32>(left_ms - 1));
-        }
-        next_present = now;
-        return;
-    }
-    next_present += refresh_ticks;
-    if (next_present < now) next_present = now; // fell behind: no burst
-    while ((now = SDL_GetPerformanceCounter()) < next_present) {
-        Uint64 left_ms = (next_present - now) * 1000 / ticks_per_second;
-        if (left_ms > 1) SDL_Delay(static_cast<Uint32>(left_ms - 1));
-    }
+// Sleeps to the next refresh's deadline; after falling behind, the next
+// deadline is a period from now, so frames never come in a burst.
+void sleep_to_next_refresh() {
+    const int64_t now = precise_now_ns();
+    next_present += refresh_ns;
+    if (next_present < now) next_present = now;
+    precise_sleep_until(next_present);
+}
+
+// A frame that comes well inside one refresh after the last did not wait
+// for vsync (a slow machine's may still take most of a refresh); a run of
+// them means it never will. Meanwhile none comes sooner than nearly a
+// refresh after the last (vsync's own never do, so this costs them
+// nothing).
+void watch_vsync() {
+    const int64_t now = precise_now_ns();
+    fast_presents = now - last_present < refresh_ns - refresh_ns / 8 ? fast_presents + 1 : 0;
+    if (fast_presents >= 8) self_paced = true;
+    precise_sleep_until(last_present + refresh_ns - refresh_ns / 16);
+    last_present = next_present = precise_now_ns();
 }
 
 // With no screen to show on, SDL falls back to an invisible off-screen
@@ -165,17 +151,19 @@ int sdl_open(const char *title, int width, int height) {
     frame_width = width;
     frame_height = height;
 
-    // Fullscreen on the desktop's own mode. The window is also made
-    // borderless at the desktop's size, which covers the screen where no
-    // window manager honours the fullscreen request.
+    // Fullscreen on the desktop's own mode of the screen under the pointer.
+    // The window is also made borderless at exactly that screen's bounds,
+    // which covers it where no window manager honours the fullscreen
+    // request. A click on another screen must not minimise it.
+    chosen = sdl_choose_screen();
+    const int screen = chosen.index;
+    SDL_Rect bounds{0, 0, width, height};
+    SDL_GetDisplayBounds(screen, &bounds);
     SDL_DisplayMode mode;
-    int refresh = 60, desktop_w = width, desktop_h = height;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        if (mode.refresh_rate > 0) refresh = mode.refresh_rate;
-        desktop_w = mode.w;
-        desktop_h = mode.h;
-    }
-    window = SDL_CreateWindow(title, 0, 0, desktop_w, desktop_h,
+    refresh_hz = SDL_GetDesktopDisplayMode(screen, &mode) == 0 ? mode.refresh_rate : 0;
+    if (refresh_hz < 0) refresh_hz = 0;
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    window = SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h,
                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
     if (!window) return 0;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -191,33 +179,48 @@ int sdl_open(const char *title, int width, int height) {
     SDL_ShowCursor(SDL_DISABLE);
 
     SDL_RendererInfo info;
-    ticks_per_second = SDL_GetPerformanceFrequency();
-    refresh_ticks = ticks_per_second / static_cast<Uint64>(refresh);
+    refresh_ns = 1000000000 / (refresh_hz > 0 ? refresh_hz : 60);
     self_paced =
         SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_PRESENTVSYNC);
     fast_presents = 0;
-    next_present = SDL_GetPerformanceCounter();
-    active = true;
+    resting = false;
+    last_present = next_present = precise_now_ns();
     marked = false;
     return 1;
 }
 
 int sdl_present(const uint32_t *pixels) {
     handle_events();
-    if (!active || !renderer) {
-        SDL_Delay(1);
+    if (!renderer) return 1;
+    // Shown means presented, focused or not (the technician works on the
+    // other screen); only a window nobody can see rests, one frame a
+    // refresh.
+    const bool unseen = SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN);
+    if (unseen) {
+        if (!resting) next_present = precise_now_ns();
+        resting = true;
+        sleep_to_next_refresh();
         return 1;
+    }
+    if (resting) {
+        // Back in view: the long gap says nothing about vsync.
+        resting = false;
+        fast_presents = 0;
+        last_present = next_present = precise_now_ns();
     }
     SDL_UpdateTexture(texture, nullptr, pixels, frame_width * 4);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    // Self-paced, the frame waits for its deadline and then goes out, so
+    // presents come at even intervals.
+    if (self_paced) sleep_to_next_refresh();
     SDL_RenderPresent(renderer);
     if (!marked) {
         sdl_mark_presented(window);
         marked = true;
     }
-    pace();
+    if (!self_paced) watch_vsync();
     return 1;
 }
 
@@ -229,6 +232,7 @@ int sdl_close() {
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
+    chosen.index = -1;
     SDL_Quit();
     initialised = false;
     return 1;
@@ -247,6 +251,55 @@ bool sdl_key_ends_show(const SDL_Keysym &key) {
         return false;
     // A key nothing names is no one asking for anything.
     return key.scancode != SDL_SCANCODE_UNKNOWN || key.sym != SDLK_UNKNOWN;
+}
+
+int sdl_screen_nearest(const SDL_Rect *bounds, int count, int x, int y) {
+    int best = 0;
+    int64_t best_distance = -1;
+    for (int i = 0; i < count; ++i) {
+        const SDL_Rect &r = bounds[i];
+        // Squared distance from the point to the rectangle; 0 inside it.
+        const int64_t dx = x < r.x ? r.x - x : x >= r.x + r.w ? x - (r.x + r.w - 1) : 0;
+        const int64_t dy = y < r.y ? r.y - y : y >= r.y + r.h ? y - (r.y + r.h - 1) : 0;
+        const int64_t distance = dx * dx + dy * dy;
+        if (best_distance < 0 || distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+SdlScreenChoice sdl_choose_screen() {
+    SdlScreenChoice choice{0, 0, 0, 0};
+    choice.screens = SDL_GetNumVideoDisplays();
+    if (choice.screens < 1) return choice;
+    SDL_GetGlobalMouseState(&choice.pointer_x, &choice.pointer_y);
+    SDL_Rect bounds[16];
+    int count = 0;
+    for (int i = 0; i < choice.screens && count < 16; ++i)
+        if (SDL_GetDisplayBounds(i, &bounds[count]) == 0) ++count;
+    if (count == choice.screens)
+        choice.index = sdl_screen_nearest(bounds, count, choice.pointer_x, choice.pointer_y);
+    return choice;
+}
+
+SdlDisplayState sdl_display_state() {
+    SdlDisplayState state{};
+    state.choice = chosen;
+    if (!window) state.choice.index = -1;
+    state.refresh_hz = refresh_hz;
+    state.paced_hz =
+        refresh_ns > 0 ? static_cast<int>((1000000000 + refresh_ns / 2) / refresh_ns) : 0;
+    state.self_paced = self_paced;
+    if (window) SDL_GetWindowPosition(window, &state.window.x, &state.window.y);
+    if (window) SDL_GetWindowSize(window, &state.window.w, &state.window.h);
+    if (renderer && SDL_GetRendererOutputSize(renderer, &state.output_w, &state.output_h) == 0 &&
+        frame_width > 0 && frame_height > 0) {
+        const int sx = state.output_w / frame_width, sy = state.output_h / frame_height;
+        state.scale = sx < sy ? sx : sy;
+    }
+    return state;
 }
 
 extern const DisplayLayer sdl_display_layer = {sdl_open, sdl_present, sdl_close};

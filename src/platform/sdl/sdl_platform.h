@@ -2,12 +2,40 @@
 // libmikmod driver, installed by the program's entry.
 #pragma once
 
+#include <SDL_rect.h>
+
 struct DisplayLayer;
 struct MDRIVER;
 struct SDL_Keysym;
 struct SDL_Window;
 
+// Fullscreen on the screen the mouse pointer is on at start, the frame
+// scaled by the largest whole factor that fits it. Presents go on while the
+// window is visible, focused or not; minimised or hidden it rests.
 extern const DisplayLayer sdl_display_layer;
+
+// The screen the show takes: the one holding the mouse pointer (the
+// nearest one when the pointer is between screens), else the first.
+struct SdlScreenChoice {
+    int index;
+    int screens; // how many SDL sees
+    int pointer_x, pointer_y;
+};
+SdlScreenChoice sdl_choose_screen();
+// Of count screens, the one holding the point (x, y), else the nearest to it.
+int sdl_screen_nearest(const SDL_Rect *bounds, int count, int x, int y);
+
+// The open display as it turned out.
+struct SdlDisplayState {
+    SdlScreenChoice choice; // made when the window opened; index -1 when closed
+    SDL_Rect window;
+    int output_w, output_h; // the renderer's pixels
+    int scale;              // of the frame on them
+    int refresh_hz;         // as the screen reports it; 0 when unknown
+    int paced_hz;           // the rate frames are held to
+    bool self_paced;        // presents do not wait for vsync; the layer sleeps itself
+};
+SdlDisplayState sdl_display_state();
 
 // Whether a key press asks the show to end (after the orderly shut-down):
 // not a modifier or lock key alone, a media, volume or system key, nor a

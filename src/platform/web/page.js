@@ -54,6 +54,7 @@
   const progress = document.getElementById('progress');
   const progressBar = progress.querySelector('progress');
   const cancelButton = document.getElementById('cancel');
+  const startButton = document.getElementById('start');
   const textLink = document.getElementById('text-version');
   const controls = document.getElementById('controls');
   const fullscreenButton = document.getElementById('fullscreen');
@@ -126,9 +127,13 @@
     overlay.hidden = showing;
     canvas.hidden = !showing;
     progress.hidden = state !== 'still';
+    // A real button too, for keyboards and screen readers.
+    startButton.hidden = state !== 'ready' && state !== 'stopped';
+    startButton.textContent = state === 'stopped' ? 'Start again' : 'Start';
     textLink.parentElement.hidden = state === 'loading' || state === 'starting';
     document.body.classList.toggle('running', state === 'running');
     if (state !== 'running') hideControls();
+    if (!startButton.hidden) startButton.focus({ preventScroll: true });
     if (showing) fitCanvas();
   }
 
@@ -612,7 +617,8 @@
     if (event.ctrlKey || event.metaKey || event.altKey || IGNORED_KEYS.has(event.key) ||
         FUNCTION_KEY.test(event.key)) return;
     // Enter or Space on a link or a button is that control's.
-    if (event.target instanceof Element && event.target.closest('a, button')) return;
+    if ((event.key === 'Enter' || event.key === ' ') && event.target instanceof Element &&
+        event.target.closest('a, button')) return;
     if (still) {
       if (event.key === 'Escape') cancelStill();
       return;
@@ -668,6 +674,7 @@
       if (event.target instanceof Element && event.target.closest('a, button')) return;
       start();
     });
+    startButton.addEventListener('click', () => start());
     canvas.addEventListener('dblclick', toggleFullscreen);
     fullscreenButton.addEventListener('click', () => {
       toggleFullscreen();
