@@ -798,6 +798,7 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
     std::vector<TableRow> rows;
     std::vector<size_t> row_at; // their places among the page's lines
     int slot = -1, heading = -1;
+    bool too_many = false;
     size_t i = at + 2;
     for (; i < lines.size() && !is_ruler(lines[i]); i++) {
         const int ln = static_cast<int>(i) + 1;
@@ -807,11 +808,14 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         if (row && !table)
             r.warn(ln, "a line starting with '|' on a page without a table is shown as written "
                        "(add 'table KIND' to the page line to lay out rows)");
-        if (static_cast<int>(page.lines.size()) == PAGE_LINES) {
-            r.error(ln, "page '" + page.name +
-                            "' has more than 7 lines (is its closing ruler "
-                            "missing?)");
-            page.lines.push_back("");
+        // Said once; the lines past the seventh are not read, so they cannot
+        // stand where the page's line numbers end.
+        if (static_cast<int>(page.lines.size()) >= PAGE_LINES) {
+            if (!too_many)
+                r.error(ln, "page '" + page.name +
+                                "' has more than 7 lines (is its closing ruler "
+                                "missing?)");
+            too_many = true;
             continue;
         }
         if (row && table && is_results_row(text)) {
