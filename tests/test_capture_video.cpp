@@ -527,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FullDisk,
 
 // The top-level boxes of an MP4 file as far as it is written: the count of
 // whole fragments ("moof" with its "mdat" after it).
-int whole_fragments(const fs::path &path) {
+int whole_fragments(const fs::path &path, std::streamoff *end = nullptr) {
     std::ifstream f(path, std::ios::binary);
     int fragments = 0;
     bool in_fragment = false;
@@ -549,7 +549,11 @@ int whole_fragments(const fs::path &path) {
         if (!f || f.tellg() - start != static_cast<std::streamoff>(size - header)) break;
         if (f.peek() == EOF && f.tellg() > static_cast<std::streamoff>(fs::file_size(path))) break;
         if (type == "moof") in_fragment = true;
-        if (type == "mdat" && in_fragment) ++fragments, in_fragment = false;
+        if (type == "mdat" && in_fragment) {
+            ++fragments;
+            in_fragment = false;
+            if (end) *end = start + static_cast<std::streamoff>(size - header);
+        }
     }
     return fragments;
 }
@@ -594,11 +598,21 @@ TEST_F(Capture, KilledMp4PlaysUpToItsLastWholeSecond) {
                    whole_fragments(video) >= 5;
         });
     ASSERT_EQ(r.status, 128 + SIGKILL) << "the capture was not killed mid-run: " << r.err;
-    Media m = read_media(video, false);
+    // The kill may cut the fragment being written; every whole one before it
+    // plays without an error, and the file as left plays at least as far.
+    std::streamoff end = 0;
+    ASSERT_GE(whole_fragments(video, &end), 4);
+    const fs::path whole = dir / "whole.mp4";
+    fs::copy_file(video, whole);
+    fs::resize_file(whole, static_cast<uintmax_t>(end));
+    Media m = read_media(whole, false);
     ASSERT_TRUE(m.opened);
     EXPECT_EQ(m.errors, 0);
     EXPECT_GE(m.frames, 4 * 60);
     EXPECT_GE(m.audio_decoded, 4 * 44100);
+    Media left = read_media(video, false);
+    ASSERT_TRUE(left.opened);
+    EXPECT_GE(left.frames, m.frames);
 }
 
 // Killed while it writes the finished file, the capture leaves the first
