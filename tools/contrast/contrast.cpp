@@ -348,10 +348,19 @@ bool contrast_limited_by_colours(const ContrastItem &item) {
     return item.ceiling < CONTRAST_READABLE;
 }
 
-void contrast_advice(const ContrastItem &item, char *out, int size) {
-    char path[4096 + 64];
+int contrast_page_of(const char *text) {
+    return page_of(text);
+}
+
+const char *contrast_picture_path(const ContrastItem &item) {
+    static char path[4096 + 64];
     const char *name = data_file_names[item.picture];
     if (!data_file_path(name, path, sizeof path)) snprintf(path, sizeof path, "%s", name);
+    return path;
+}
+
+void contrast_advice(const ContrastItem &item, char *out, int size) {
+    const char *path = contrast_picture_path(item);
     if (contrast_limited_by_colours(item)) {
         snprintf(out, size,
                  "its colours allow about %.1f:1 at most, however dark the picture: brighter "

@@ -50,6 +50,10 @@ int contrast_item_count();
 const ContrastItem &contrast_item(int index);
 // The item of a page, or null when that page was never fully shown.
 const ContrastItem *contrast_page(int page);
+// The page a text object's words belong to, or -1 for any other text.
+int contrast_page_of(const char *text);
+// The path of an item's picture as the show opens it, for messages.
+const char *contrast_picture_path(const ContrastItem &item);
 // The item's name for messages: "page rankings" or "heading \"hello!\"".
 void contrast_name(const ContrastItem &item, char *out, int size);
 

@@ -238,14 +238,13 @@ void sheet_take(const uint32_t *pixels, int64_t index) {
         if (wanted[i] != index) continue;
         kept[i].assign(pixels, pixels + FRAME_PIXELS);
         int lines[64] = {0};
-        const ptrdiff_t page_bytes = static_cast<ptrdiff_t>(PAGE_LINES) * PAGE_LINE_SIZE;
         for (int t = 0; t < text_count; t++) {
             const TextObject &o = text_objects[t];
             if (o.flags == 0 || !o.text) continue;
-            const ptrdiff_t at = o.text - text_pages;
-            if (at >= 0 && at < page_count * page_bytes && at / page_bytes < 64)
-                lines[at / page_bytes]++;
-            else
+            const int page = contrast_page_of(o.text);
+            if (page >= 0 && page < 64)
+                lines[page]++;
+            else if (page < 0)
                 cell_texts[i].push_back(o.text);
         }
         for (int p = 0; p < page_count && p < 64; p++)

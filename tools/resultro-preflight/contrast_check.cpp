@@ -2,8 +2,6 @@
 // pass of the show drawn here without a display, as the proof sheet does.
 #include <cstdio>
 
-#include "app/script.h"
-#include "base/data.h"
 #include "checks.h"
 #include "contrast.h"
 #include "report.h"
@@ -12,13 +10,6 @@ namespace {
 
 // The refresh most beamers run at; the morph's pace follows the frames.
 constexpr int MEASURE_FPS = 60;
-
-const char *picture_path(int picture) {
-    static char path[4096 + 64];
-    const char *name = data_file_names[picture];
-    if (!data_file_path(name, path, sizeof path)) snprintf(path, sizeof path, "%s", name);
-    return path;
-}
 
 } // namespace
 
@@ -33,7 +24,7 @@ void check_contrast() {
         const ContrastItem &item = contrast_item(i);
         char name[80], advice[4400];
         contrast_name(item, name, sizeof name);
-        const char *path = picture_path(item.picture);
+        const char *path = contrast_picture_path(item);
         if (item.weakest >= CONTRAST_READABLE) {
             say(FOUND_OK, name, "letters at %.1f:1 over %s%s", item.weakest, path,
                 item.weakest >= CONTRAST_GOOD ? "" : " (readable; 7:1 would be better)");
