@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -617,6 +618,24 @@ TEST(MakeShow, FilesThatAreNotRegularAreRefusedInWords) {
     EXPECT_NE(said.find(d + "/odd.show:2: error: a line of only commas"), std::string::npos)
         << said;
     EXPECT_NE(said.find(d + "/odd.show:3: error: unknown item '\\x00'"), std::string::npos) << said;
+}
+
+// A table that cannot be written is said in one line, the name escaped as
+// a note's is, and the program fails.
+TEST(MakeShow, AnUnwritableTableIsOneLineNamingIt) {
+    ScratchDir scratch("resultro-show-unwritable-");
+    ASSERT_TRUE(scratch.ok());
+    const std::string d = scratch.path();
+    const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX
+                            "' '" RESULTRO_SOURCE_DIR "/show/quorvanta25.show' --out '" +
+                            d + "/no\nsuch/t.cpp' 2>'" + d + "/err.txt'";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(d + "/err.txt");
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said.rfind("make-show: cannot write " + d + "/no\\x0Asuch/t.cpp.", 0), 0u) << said;
+    EXPECT_NE(said.find(".tmp: No such file or directory\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 // Every input that once broke the reader (kept beside the show fuzzer as its

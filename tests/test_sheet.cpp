@@ -128,9 +128,9 @@ TEST(Sheet, EveryCellIsItsSceneOrPageFullyShown) {
     }
     EXPECT_EQ(next_page, pages.size()) << "every page shown has its cell";
 
-    char error[256];
+    ToolError error;
     const std::string path = testing::TempDir() + "sheet_test.png";
-    ASSERT_EQ(sheet_write(path.c_str(), error, sizeof error), 1) << error;
+    ASSERT_EQ(sheet_write(path.c_str(), &error), 1) << error.text;
     FILE *f = fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     unsigned char head[24];

@@ -21,6 +21,9 @@ mkdir -p "$tmp/sub" "$tmp/f"
 printf keep >"$tmp/x.mkv"
 ln -s x.mkv "$tmp/link.wav"
 mkfifo "$tmp/p.mp4" "$tmp/p.png"
+# Deep enough that a message naming it is longer than 600 bytes.
+long=$tmp/$(printf 'a%.0s' {1..200})/$(printf 'b%.0s' {1..200})/$(printf 'c%.0s' {1..200})
+mkdir -p "$long"
 data_sum=$(sha256sum "data/$music")
 # WHAT|WORDS OF THE MESSAGE|ARGUMENTS
 while IFS='|' read -r what says args; do
@@ -38,6 +41,7 @@ a data file|--wav names the data file data/$music|--seconds 1 --wav data/$music
 a data file by another path|--wav names the data file|--seconds 1 --wav $src/data/../data/$music
 an MP4 to a pipe|only a .mkv or .webm video can be written to a pipe|--seconds 1 --video $tmp/p.mp4
 a sheet to a pipe|the sheet is written as a file|--sheet $tmp/p.png
+the same file at a long path, said whole|x.mkv: each output needs its own|--seconds 1 --wav $long/x.mkv --video $long/x.mkv
 EOF2
 [ "$(cat "$tmp/x.mkv")" = keep ] || fail_later "a refused capture changed x.mkv"
 [ ! -e "$tmp/y.mkv" ] || fail_later "a refused capture created y.mkv"

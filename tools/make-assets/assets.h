@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct ToolError;
+
 using Bytes = std::vector<uint8_t>;
 
 // Written beside the files: one line "SHA-256  NAME" for each file in the
@@ -28,8 +30,8 @@ constexpr int CELL_COUNT = 128;
 constexpr int MAX_INK_W = 11;
 
 // Renders the atlas (256 x 256 grey levels, rows top to bottom) from the
-// TrueType file at font_path. Returns false with a message on failure.
-bool render_font_atlas(const char *font_path, std::vector<uint8_t> *atlas, std::string *error);
+// TrueType file at font_path. Returns false with error set on failure.
+bool render_font_atlas(const char *font_path, std::vector<uint8_t> *atlas, ToolError *error);
 
 // ---- Backgrounds --------------------------------------------------------
 constexpr int BG_SIZE = 128;

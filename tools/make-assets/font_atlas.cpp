@@ -3,6 +3,7 @@
 // that letters stay legible when drawn at half size, where a letter advances
 // 8 pixels; the widest glyphs are squeezed further to MAX_INK_W columns.
 #include "assets.h"
+#include "tool_error.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -27,11 +28,10 @@ struct FontLib {
 };
 
 // Loads the outline of code and squeezes it to at most MAX_INK_W columns.
-bool load_outline(FT_Face face, int code, std::string *error) {
+bool load_outline(FT_Face face, int code, ToolError *error) {
     if (FT_Load_Char(face, (FT_ULong)code, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
         face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-        *error = "cannot load the outline of code " + std::to_string(code);
-        return false;
+        return tool_error(error, "font atlas: cannot load the outline of code %d", code);
     }
     FT_Outline *outline = &face->glyph->outline;
     FT_BBox box;
@@ -60,19 +60,16 @@ const char *const FONT_ADVICE =
 const char *const FONT_ADVICE = "install fonts-dejavu-core or name the font with --font";
 #endif
 
-bool render_font_atlas(const char *font_path, std::vector<uint8_t> *atlas, std::string *error) {
+bool render_font_atlas(const char *font_path, std::vector<uint8_t> *atlas, ToolError *error) {
     FontLib ft;
     if (FT_Init_FreeType(&ft.lib) != 0) {
-        *error = "FreeType did not start";
-        return false;
+        return tool_error(error, "font atlas: FreeType did not start");
     }
     if (FT_New_Face(ft.lib, font_path, 0, &ft.face) != 0) {
-        *error = std::string("cannot open ") + font_path + " (" + FONT_ADVICE + ")";
-        return false;
+        return tool_error(error, "font atlas: cannot open %s (%s)", font_path, FONT_ADVICE);
     }
     if (FT_Set_Char_Size(ft.face, EM_X * 64, EM_Y * 64, 72, 72) != 0) {
-        *error = "cannot set the character size";
-        return false;
+        return tool_error(error, "font atlas: cannot set the character size");
     }
 
     // Pass 1: the vertical extent of every glyph, to put one baseline where
@@ -113,8 +110,7 @@ bool render_font_atlas(const char *font_path, std::vector<uint8_t> *atlas, std::
         bitmap.num_grays = 256;
         bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
         if (FT_Outline_Get_Bitmap(ft.lib, outline, &bitmap) != 0) {
-            *error = "cannot render code " + std::to_string(code);
-            return false;
+            return tool_error(error, "font atlas: cannot render code %d", code);
         }
 
         // Every glyph keeps one clear texel on each side: filtering reads
@@ -124,15 +120,13 @@ bool render_font_atlas(const char *font_path, std::vector<uint8_t> *atlas, std::
             for (int x = 0; x < CELL_W; ++x) {
                 if (!cell[y * CELL_W + x]) continue;
                 if (y == 0 || y == CELL_H - 1 || x == 0 || x == CELL_W - 1) {
-                    *error = "code " + std::to_string(code) + " touches its cell's edge";
-                    return false;
+                    return tool_error(error, "font atlas: code %d touches its cell's edge", code);
                 }
                 if (x < ink_left) ink_left = x;
                 if (x > ink_right) ink_right = x;
             }
         if (ink_right - ink_left + 1 > MAX_INK_W) {
-            *error = "code " + std::to_string(code) + " is too wide";
-            return false;
+            return tool_error(error, "font atlas: code %d is too wide", code);
         }
 
         const int i = code - FIRST_CODE;

@@ -6,6 +6,7 @@
 // so that tests can tell them from an organiser's.
 #include "assets.h"
 #include "sha256.h"
+#include "tool_error.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -121,14 +122,10 @@ Existing compare_existing(const std::string &path, const Bytes &bytes) {
 
 // Written beside the target and renamed over it, so an interrupted run
 // never leaves a half-written file in place of a good one.
-bool write_file(const std::string &path, const Bytes &bytes) {
+bool write_file(const std::string &path, const Bytes &bytes, ToolError *error) {
     std::string tmp = path + ".tmp-" + std::to_string(getpid());
     FILE *f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "make-assets: cannot create %s: %s\n", tmp.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
+    if (!f) return tool_error(error, "cannot create %s: %s", tmp.c_str(), std::strerror(errno));
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool closed = std::fclose(f) == 0;
     // Windows renames onto no existing file: there the old one goes first.
@@ -136,10 +133,9 @@ bool write_file(const std::string &path, const Bytes &bytes) {
     if (ok && closed && !renamed && std::remove(path.c_str()) == 0)
         renamed = std::rename(tmp.c_str(), path.c_str()) == 0;
     if (!renamed) {
-        std::fprintf(stderr, "make-assets: cannot write %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+        const int saved = errno;
         std::remove(tmp.c_str());
-        return false;
+        return tool_error(error, "cannot write %s: %s", path.c_str(), std::strerror(saved));
     }
     return true;
 }
@@ -148,7 +144,7 @@ bool write_file(const std::string &path, const Bytes &bytes) {
 // counts what it kept and adds a line "CHECKSUM  NAME" to manifest for
 // each file that is now its own.
 bool place(const std::string &dir, const std::string &name, const Bytes &bytes, bool force,
-           int *kept, std::string *manifest) {
+           int *kept, std::string *manifest, ToolError *error) {
     const std::string path = join(dir, name);
     const std::string own = sha256_hex(bytes.data(), bytes.size()) + "  " + name + "\n";
     switch (compare_existing(path, bytes)) {
@@ -157,7 +153,7 @@ bool place(const std::string &dir, const std::string &name, const Bytes &bytes, 
         *manifest += own;
         return true;
     case Existing::NONE:
-        if (!write_file(path, bytes)) return false;
+        if (!write_file(path, bytes, error)) return false;
         std::printf("wrote %s (%zu bytes)\n", path.c_str(), bytes.size());
         *manifest += own;
         return true;
@@ -168,7 +164,7 @@ bool place(const std::string &dir, const std::string &name, const Bytes &bytes, 
             ++*kept;
             return true;
         }
-        if (!write_file(path, bytes)) return false;
+        if (!write_file(path, bytes, error)) return false;
         std::printf("replaced %s (%zu bytes)\n", path.c_str(), bytes.size());
         *manifest += own;
         return true;
@@ -210,28 +206,30 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    std::vector<uint8_t> atlas;
-    std::string error;
-    if (!render_font_atlas(font, &atlas, &error)) {
-        std::fprintf(stderr, "make-assets: font atlas: %s\n", error.c_str());
+    ToolError error;
+    const auto failed = [&] {
+        std::fprintf(stderr, "make-assets: %s\n", error.text);
         return 1;
-    }
+    };
+    std::vector<uint8_t> atlas;
+    if (!render_font_atlas(font, &atlas, &error)) return failed();
     int kept = 0;
     std::string manifest;
-    if (!place(dir, "font.bmp", bmp_grey8(ATLAS_SIZE, ATLAS_SIZE, atlas), force, &kept, &manifest))
-        return 1;
+    if (!place(dir, "font.bmp", bmp_grey8(ATLAS_SIZE, ATLAS_SIZE, atlas), force, &kept, &manifest,
+               &error))
+        return failed();
     for (int i = 0; i < 3; ++i) {
         const std::string name = "sfondo" + std::to_string(i + 1) + ".bmp";
         if (!place(dir, name, bmp_rgb24(BG_SIZE, BG_SIZE, make_background(i)), force, &kept,
-                   &manifest))
-            return 1;
+                   &manifest, &error))
+            return failed();
     }
-    if (!place(dir, "strudel.xm", make_module(), force, &kept, &manifest)) return 1;
+    if (!place(dir, "strudel.xm", make_module(), force, &kept, &manifest, &error)) return failed();
     // Always its own: rewritten whenever the set of its files changes.
     const std::string record = join(dir, MANIFEST_NAME);
     const Bytes listed(manifest.begin(), manifest.end());
     if (compare_existing(record, listed) != Existing::SAME) {
-        if (!write_file(record, listed)) return 1;
+        if (!write_file(record, listed, &error)) return failed();
         std::printf("recorded its own files in %s\n", record.c_str());
     }
     if (kept > 0)

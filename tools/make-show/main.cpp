@@ -9,6 +9,7 @@
 
 #include "results.h"
 #include "show.h"
+#include "tool_error.h"
 
 namespace {
 
@@ -54,23 +55,17 @@ int usage(const char *message) {
 
 // Written beside the target and renamed, so an interrupted run never
 // leaves half a file the build would take as done.
-bool write_whole(const char *path, const std::string &data) {
+bool write_whole(const char *path, const std::string &data, ToolError *error) {
     // Named for this run, so two builds writing one file never share it.
     const std::string temp = std::string(path) + "." + std::to_string(getpid()) + ".tmp";
     FILE *out = fopen(temp.c_str(), "wb");
     bool written = out && fwrite(data.data(), 1, data.size(), out) == data.size();
     if (out && fclose(out) != 0) written = false;
-    if (!written) {
-        fprintf(stderr, "make-show: cannot write %s: %s\n", temp.c_str(), strerror(errno));
-        remove(temp.c_str());
-        return false;
-    }
-    if (rename(temp.c_str(), path) != 0) {
-        fprintf(stderr, "make-show: cannot write %s: %s\n", path, strerror(errno));
-        remove(temp.c_str());
-        return false;
-    }
-    return true;
+    const char *failed = !written ? temp.c_str() : rename(temp.c_str(), path) != 0 ? path : nullptr;
+    if (!failed) return true;
+    const int saved = errno;
+    remove(temp.c_str());
+    return tool_error(error, "cannot write %s: %s", printable(failed).c_str(), strerror(saved));
 }
 
 } // namespace
@@ -158,13 +153,18 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    if (results_path && !write_whole(results_path, results_text(show.title, show.results)))
+    ToolError error;
+    const auto failed = [&] {
+        fprintf(stderr, "make-show: %s\n", error.text);
         return 1;
+    };
+    if (results_path && !write_whole(results_path, results_text(show.title, show.results), &error))
+        return failed();
     if (out_path) {
         std::string name = show_path;
         const size_t slash = name.find_last_of('/');
         if (slash != std::string::npos) name = name.substr(slash + 1);
-        if (!write_whole(out_path, show_source(show, name))) return 1;
+        if (!write_whole(out_path, show_source(show, name), &error)) return failed();
     }
     if (depfile_path) {
         // Make's syntax: spaces in names escaped.
@@ -184,7 +184,7 @@ int main(int argc, char **argv) {
                 deps += " " + escaped(std::string(data_dir) + "/" + p);
             deps += " " + escaped(std::string(data_dir) + "/" + show.music);
         }
-        if (!write_whole(depfile_path, deps + "\n")) return 1;
+        if (!write_whole(depfile_path, deps + "\n", &error)) return failed();
     }
     return 0;
 }

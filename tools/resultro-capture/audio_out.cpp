@@ -93,10 +93,10 @@ void wav_header(unsigned char h[44], uint32_t frames) {
     put32(h + 40, data_bytes);
 }
 
-int wav_open(const char *path, uint64_t expected_frames, char *error, int error_size) {
+int wav_open(const char *path, uint64_t expected_frames, ToolError *error) {
     wav_file = fopen(path, "wb");
     if (!wav_file) {
-        snprintf(error, error_size, "cannot create %s: %s", path, strerror(errno));
+        tool_error(error, "cannot create %s: %s", path, strerror(errno));
         return 0;
     }
     wav_path = strdup(path);
@@ -190,7 +190,7 @@ void mend_after_failure() {
 
 } // namespace
 
-int wav_finish(char *error, int error_size) {
+int wav_finish(ToolError *error) {
     if (!wav_file) return 1;
     bool ok = !wav_failed;
     if (ok && !wav_streamed) {
@@ -211,8 +211,7 @@ int wav_finish(char *error, int error_size) {
     wav_file = nullptr;
     if (!ok) {
         if (!wav_streamed) mend_after_failure();
-        snprintf(error, error_size, "cannot write %s: %s", wav_path,
-                 strerror(wav_errno ? wav_errno : EIO));
+        tool_error(error, "cannot write %s: %s", wav_path, strerror(wav_errno ? wav_errno : EIO));
     }
     free(wav_path);
     free(wav_buffer);

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "tool_error.h"
+
 struct MDRIVER;
 
 constexpr int AUDIO_RATE = 44100;
@@ -21,13 +23,13 @@ void audio_mix(int16_t *samples, int count);
 // the end. Where the file cannot seek (a pipe), the header is written once
 // for the expected_frames sample frames the span will have. 1 on success;
 // on failure a message goes into error.
-int wav_open(const char *path, uint64_t expected_frames, char *error, int error_size);
+int wav_open(const char *path, uint64_t expected_frames, ToolError *error);
 
 // Appends count sample frames; 0 once writing has failed.
 int wav_write(const int16_t *samples, int count);
 
 // Fills in the header's sizes and closes the file. 1 on success.
-int wav_finish(char *error, int error_size);
+int wav_finish(ToolError *error);
 
 // The 44-byte header of a 44.1 kHz 16-bit stereo PCM stream.
 void wav_header(unsigned char header[44], uint32_t sample_frames);

@@ -245,12 +245,12 @@ std::string captions_text(const std::vector<Cue> &list, int fps, bool srt) {
     return out;
 }
 
-int write_captions(const char *path, bool srt, int fps, char *error, int error_size) {
+int write_captions(const char *path, bool srt, int fps, ToolError *error) {
     const std::string text = captions_text(cues, fps, srt);
     const std::string temp = std::string(path) + ".part-" + std::to_string(getpid());
     FILE *file = fopen(temp.c_str(), "wb");
     if (!file) {
-        snprintf(error, error_size, "cannot write %s: %s", path, strerror(errno));
+        tool_error(error, "cannot write %s: %s", path, strerror(errno));
         return 0;
     }
     bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -262,8 +262,7 @@ int write_captions(const char *path, bool srt, int fps, char *error, int error_s
     const std::string failed = ok ? replace_file(temp.c_str(), path) : std::string();
     if (!ok || !failed.empty()) {
         remove(temp.c_str());
-        snprintf(error, error_size, "cannot write %s: %s", path,
-                 ok ? failed.c_str() : strerror(saved));
+        tool_error(error, "cannot write %s: %s", path, ok ? failed.c_str() : strerror(saved));
         return 0;
     }
     return 1;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_error.h"
+
 // Frames are counted from the first recorded frame; end is exclusive.
 struct Cue {
     int64_t start, end;
@@ -44,7 +46,7 @@ std::string captions_text(const std::vector<Cue> &cues, int fps, bool srt);
 
 // Writes the captions file under a temporary name and renames it, so it
 // appears only whole. 1 on success; otherwise 0 with a message.
-int write_captions(const char *path, bool srt, int fps, char *error, int error_size);
+int write_captions(const char *path, bool srt, int fps, ToolError *error);
 
 // The chapters as a video site reads them from a description: "0:00
 // Credits", one a line, starting at 0:00, each at least ten seconds long

@@ -33,6 +33,7 @@
 #include "png_pool.h"
 #include "progress.h"
 #include "sheet.h"
+#include "tool_error.h"
 #include "video_out.h"
 
 namespace {
@@ -117,10 +118,15 @@ int64_t frames_recorded() {
 std::vector<Chapter> chapters;
 
 // Finishes every output with what was recorded so far. 1 when all went
-// well; otherwise the first failure's message is in error.
-int finish_outputs(char *error, int error_size) {
-    char message[4200] = "";
+// well; otherwise error holds the first failure, and every output is
+// finished all the same.
+int finish_outputs(ToolError *error) {
     bool ok = true;
+    ToolError other;
+    const auto keep_first = [&] {
+        if (ok) *error = other;
+        ok = false;
+    };
     if (needs_captions) {
         captions_end(frames_recorded());
         const std::vector<Cue> &cues = caption_cues();
@@ -128,29 +134,16 @@ int finish_outputs(char *error, int error_size) {
                                  cues.empty() || cues[0].start > 0);
     }
     if (options.subtitles_path && frames_recorded() > 0 &&
-        !write_captions(options.subtitles_path, options.subtitles_srt, options.fps, message,
-                        sizeof message)) {
-        ok = false;
-    }
-    if (options.out_dir && !png_pool_finish()) {
-        snprintf(message, sizeof message, "%s", png_pool_error());
-        ok = false;
-    }
-    char other[4200];
-    if (options.wav_path && !wav_finish(other, sizeof other) && ok) {
-        snprintf(message, sizeof message, "%s", other);
-        ok = false;
-    }
+        !write_captions(options.subtitles_path, options.subtitles_srt, options.fps, &other))
+        keep_first();
+    if (options.out_dir && !png_pool_finish(&other)) keep_first();
+    if (options.wav_path && !wav_finish(&other)) keep_first();
     const VideoExtras extras = {&caption_cues(), &chapters, show_title, show_by};
-    if (options.video_path && !video_finish(&extras, other, sizeof other) && ok) {
-        snprintf(message, sizeof message, "%s", other);
-        ok = false;
-    }
-    snprintf(error, error_size, "%s", message);
+    if (options.video_path && !video_finish(&extras, &other)) keep_first();
     return ok ? 1 : 0;
 }
 
-void fail(int code, const char *message) {
+[[noreturn]] void fail(int code, const char *message) {
     fprintf(stderr, "resultro-capture: %s\n", message);
     if (code == 2) { // a bad command line also gets the usage lines
         const char *usage = usage_text();
@@ -172,15 +165,14 @@ void print_chapters() {
 }
 
 [[noreturn]] void finish() {
-    char error[4200];
-    bool ok = finish_outputs(error, sizeof error);
-    if (options.sheet_path && ok && !sheet_write(options.sheet_path, error, sizeof error))
-        ok = false;
+    ToolError error;
+    bool ok = finish_outputs(&error);
+    if (options.sheet_path && ok && !sheet_write(options.sheet_path, &error)) ok = false;
     progress_end(frames_presented);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - run_started).count();
     shutdown();
-    if (!ok) fail(1, error);
+    if (!ok) fail(1, error.text);
     if (options.sheet_path) {
         int width, height;
         sheet_size(&width, &height);
@@ -206,11 +198,11 @@ void print_chapters() {
 // Stopped by a signal: every file keeps the frames recorded so far.
 [[noreturn]] void finish_stopped() {
     const StopCause &cause = stop_causes[stop_signal];
-    char error[4200];
-    bool ok = finish_outputs(error, sizeof error);
+    ToolError error;
+    bool ok = finish_outputs(&error);
     progress_end(frames_presented);
     shutdown();
-    if (!ok) fail(1, error);
+    if (!ok) fail(1, error.text);
     int64_t kept = frames_recorded();
     fprintf(stderr, "resultro-capture: stopped by %s; kept %lld frames (%.3f s)\n", cause.name,
             static_cast<long long>(kept), static_cast<double>(kept) / options.fps);
@@ -219,14 +211,13 @@ void print_chapters() {
     exit(128 + cause.signal);
 }
 
-[[noreturn]] void abort_run(const char *message) {
-    char copy[4200];
-    snprintf(copy, sizeof copy, "%s", message);
-    char ignored[4200];
-    finish_outputs(ignored, sizeof ignored);
+// Ends the run on a failure: the other outputs keep what they hold.
+[[noreturn]] void abort_run(const ToolError &error) {
+    ToolError ignored; // the failed output's own is the one said
+    finish_outputs(&ignored);
     progress_end(frames_presented);
     shutdown();
-    fail(1, copy);
+    fail(1, error.text);
     exit(1);
 }
 
@@ -245,7 +236,13 @@ int capture_present(const uint32_t *pixels) {
     int64_t k = frames_presented;
     if (options.sheet_path) sheet_take(pixels, k);
     if (k >= first_frame) {
-        if (options.out_dir && !png_pool_submit(pixels, k)) abort_run(png_pool_error());
+        // Each failure has its own message; none is made on a frame that
+        // goes well.
+        if (options.out_dir && !png_pool_submit(pixels, k)) {
+            ToolError error;
+            png_pool_finish(&error);
+            abort_run(error);
+        }
         int count = 0;
         if (needs_audio) {
             int64_t j = k - first_frame;
@@ -254,13 +251,13 @@ int capture_present(const uint32_t *pixels) {
             audio_mix(audio_chunk, count);
         }
         if (options.wav_path && !wav_write(audio_chunk, count)) {
-            char error[4200];
-            wav_finish(error, sizeof error);
+            ToolError error;
+            wav_finish(&error);
             abort_run(error);
         }
         if (options.video_path && !video_submit(pixels, audio_chunk, count)) {
-            char error[4200];
-            video_finish(nullptr, error, sizeof error);
+            ToolError error;
+            video_finish(nullptr, &error);
             abort_run(error);
         }
         if (needs_captions) captions_take(k - first_frame, virtual_clock());
@@ -282,21 +279,21 @@ void check_data_files() {
     for (const char *name : data_file_names) {
         FILE *file = open_data_file(name);
         if (!file) {
-            char path[512], message[1024];
-            data_file_path(name, path, sizeof path);
             const int saved = errno;
+            char path[TOOL_PATH_MAX + DATA_NAME_MAX + 2];
+            data_file_path(name, path, sizeof path);
+            ToolError error;
             std::error_code ec;
             const auto status = std::filesystem::status(utf8_path(path), ec);
             if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-                snprintf(message, sizeof message, "%s is %s, not a regular file", path,
-                         std::filesystem::is_directory(status) ? "a folder"
-                         : std::filesystem::is_fifo(status)    ? "a named pipe"
-                                                               : "a device or a socket");
+                tool_error(&error, "%s is %s, not a regular file", path,
+                           std::filesystem::is_directory(status) ? "a folder"
+                           : std::filesystem::is_fifo(status)    ? "a named pipe"
+                                                                 : "a device or a socket");
             else
-                snprintf(message, sizeof message,
-                         "cannot open %s: %s (run from the folder that holds data/)", path,
-                         strerror(saved));
-            fail(1, message);
+                tool_error(&error, "cannot open %s: %s (run from the folder that holds data/)",
+                           path, strerror(saved));
+            fail(1, error.text);
         }
         fclose(file);
         // A picture the reader refuses is named with the reason.
@@ -309,55 +306,52 @@ void check_data_files() {
         free(bytes);
         free(pixels);
         if (bytes && !pixels) {
-            char path[512], message[1024];
+            char path[TOOL_PATH_MAX + DATA_NAME_MAX + 2];
             data_file_path(name, path, sizeof path);
-            snprintf(message, sizeof message, "%s: %s (resultro-preflight says how to mend it)",
-                     path, info.reason);
-            fail(1, message);
+            ToolError error;
+            tool_error(&error, "%s: %s (resultro-preflight says how to mend it)", path,
+                       info.reason);
+            fail(1, error.text);
         }
     }
 }
 
-void prepare_out_dir(const char *dir) {
-    char message[4200];
+// The folder --out names, made if need be, tried and locked; 0 with error
+// set when it cannot take the frames.
+int prepare_out_dir(const char *dir, ToolError *error) {
     std::error_code ec;
     const std::filesystem::path path = utf8_path(dir);
     if (!std::filesystem::exists(path, ec)) {
-        if (!std::filesystem::create_directories(path, ec) && ec) {
-            snprintf(message, sizeof message, "cannot create output folder %s: %s", dir,
-                     ec.message().c_str());
-            fail(1, message);
-        }
+        if (!std::filesystem::create_directories(path, ec) && ec)
+            return tool_error(error, "cannot create output folder %s: %s", dir,
+                              ec.message().c_str());
     } else if (!std::filesystem::is_directory(path, ec)) {
-        snprintf(message, sizeof message, "output folder %s is not a folder", dir);
-        fail(1, message);
+        return tool_error(error, "output folder %s is not a folder", dir);
     }
     // Tried rather than asked: permissions alone do not say whether a file
     // can be made there (read-only mounts, other rules).
     std::filesystem::path probe =
         path / (".resultro-capture-probe." + std::to_string(static_cast<long>(getpid())));
     FILE *file = fopen(probe.u8string().c_str(), "wb");
-    if (!file) {
-        snprintf(message, sizeof message, "output folder %s is not writable: %s", dir,
-                 strerror(errno));
-        fail(1, message);
-    }
+    if (!file)
+        return tool_error(error, "output folder %s is not writable: %s", dir, strerror(errno));
     fclose(file);
     std::filesystem::remove(probe, ec);
-    if (!lock_out_dir(dir, message, sizeof message)) fail(1, message);
+    if (!lock_out_dir(dir, error)) return 0;
     atexit(unlock_out_dir);
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    char error[512];
-    if (!parse_options(argc, argv, &options, error, sizeof error)) fail(2, error);
+    ToolError error;
+    if (!parse_options(argc, argv, &options, &error)) fail(2, error.text);
     if (options.help) {
         fputs(usage_text(), stdout);
         return 0;
     }
-    if (const int code = check_outputs(options, error, sizeof error)) fail(code, error);
+    if (const int code = check_outputs(options, &error)) fail(code, error.text);
 
     const int fps = options.fps;
     first_frame = first_frame_at(options.from_ms, fps);
@@ -371,18 +365,18 @@ int main(int argc, char **argv) {
     } else if (options.sheet_path) {
         end_frame = expected_end = sheet_prepare(fps);
         if (!end_frame) fail(1, "--sheet: the show has nothing to show");
-        if (!sheet_check_path(options.sheet_path, error, sizeof error)) fail(1, error);
+        if (!sheet_check_path(options.sheet_path, &error)) fail(1, error.text);
     } else if (options.has_seconds) {
         end_frame = first_frame + frames_in(options.seconds_ms, fps);
         expected_end = end_frame;
     } else {
         expected_end = default_span_frames(fps);
         if (first_frame >= expected_end) {
-            snprintf(error, sizeof error,
-                     "--from lies past the end of the presentation's first pass (%.3f s); "
-                     "give --seconds as well",
-                     static_cast<double>(frame_time_ms(expected_end, fps)) / 1000);
-            fail(2, error);
+            tool_error(&error,
+                       "--from lies past the end of the presentation's first pass (%.3f s); "
+                       "give --seconds as well",
+                       static_cast<double>(frame_time_ms(expected_end, fps)) / 1000);
+            fail(2, error.text);
         }
     }
     if (options.wav_path &&
@@ -401,7 +395,7 @@ int main(int argc, char **argv) {
 #endif
 
     check_data_files();
-    if (options.out_dir) prepare_out_dir(options.out_dir);
+    if (options.out_dir && !prepare_out_dir(options.out_dir, &error)) fail(1, error.text);
     // A pipe opens when a program reads it; a stop meanwhile ends the run.
     int held[2];
     for (int i = 0; i < 2; i++) {
@@ -413,18 +407,17 @@ int main(int argc, char **argv) {
             exit(128 + stop_causes[stop_signal].signal);
         }
     }
-    char open_error[4200];
     if (options.wav_path &&
         !wav_open(options.wav_path,
-                  static_cast<uint64_t>(span_samples(expected_end - first_frame, fps)), open_error,
-                  sizeof open_error))
-        fail(1, open_error);
+                  static_cast<uint64_t>(span_samples(expected_end - first_frame, fps)), &error))
+        fail(1, error.text);
     const VideoSettings video = {options.scale,    options.canvas_width, options.canvas_height,
                                  options.lossless, options.quality,      fps};
-    if (options.video_path && !video_open(options.video_path, options.video_format, video,
-                                          open_error, sizeof open_error)) {
-        wav_finish(error, sizeof error);
-        fail(1, open_error);
+    if (options.video_path &&
+        !video_open(options.video_path, options.video_format, video, &error)) {
+        ToolError ignored; // the WAV file is closed; the video's failure is the one said
+        wav_finish(&ignored);
+        fail(1, error.text);
     }
     for (int fd : held)
         if (fd >= 0) close(fd);
@@ -443,8 +436,9 @@ int main(int argc, char **argv) {
     display_use(&capture_layer);
     music_use_driver(&capture_driver);
     if (!startup()) {
-        abort_run("start-up failed: a data file could not be read, or the music library "
-                  "could not start (resultro-preflight says which)");
+        tool_error(&error, "start-up failed: a data file could not be read, or the music "
+                           "library could not start (resultro-preflight says which)");
+        abort_run(error);
     }
 
     progress_start(expected_end, !options.quiet && isatty(STDERR_FILENO));

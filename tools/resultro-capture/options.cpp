@@ -282,7 +282,7 @@ const char *usage_text() {
     return text;
 }
 
-int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int error_size) {
+int parse_options(int argc, char **argv, CaptureOptions *o, ToolError *error) {
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         // --name=value and --name value are both accepted.
@@ -305,12 +305,12 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
             !strcmp(name, "--from") || !strcmp(name, "--sheet") || !strcmp(name, "--canvas") ||
             !strcmp(name, "--quality") || !strcmp(name, "--subtitles");
         if (!flag && !takes_value) {
-            snprintf(error, error_size, "unknown option '%s' (see --help)", arg);
+            tool_error(error, "unknown option '%s' (see --help)", arg);
             return 0;
         }
         if (flag) {
             if (value) {
-                snprintf(error, error_size, "option %s takes no value", name);
+                tool_error(error, "option %s takes no value", name);
                 return 0;
             }
             if (!strcmp(name, "--help") || !strcmp(name, "-h"))
@@ -325,21 +325,20 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
         }
         if (!value) {
             if (i + 1 >= argc) {
-                snprintf(error, error_size, "option %s needs a value", name);
+                tool_error(error, "option %s needs a value", name);
                 return 0;
             }
             value = argv[++i];
         }
         if (!strcmp(name, "--sheet")) {
             if (!*value) {
-                snprintf(error, error_size, "option %s needs a non-empty value", name);
+                tool_error(error, "option %s needs a non-empty value", name);
                 return 0;
             }
             o->sheet_path = value;
         } else if (!strcmp(name, "--subtitles")) {
             if (!ends_with(value, ".vtt") && !ends_with(value, ".srt")) {
-                snprintf(error, error_size, "--subtitles: '%s' does not end in .vtt or .srt",
-                         value);
+                tool_error(error, "--subtitles: '%s' does not end in .vtt or .srt", value);
                 return 0;
             }
             o->subtitles_path = value;
@@ -347,16 +346,14 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
         } else if (!strcmp(name, "--canvas")) {
             int w, h;
             if (!parse_size(value, &w, &h)) {
-                snprintf(error, error_size, "--canvas: '%s' is not a size such as 1920x1080",
-                         value);
+                tool_error(error, "--canvas: '%s' is not a size such as 1920x1080", value);
                 return 0;
             }
             // Even sides, as 4:2:0 video needs.
             if (w < SCREEN_WIDTH || h < SCREEN_HEIGHT || w > MAX_CANVAS || h > MAX_CANVAS ||
                 w % 2 || h % 2) {
-                snprintf(error, error_size,
-                         "--canvas: %s is out of range (even sides, %d x %d to %d x %d)", value,
-                         SCREEN_WIDTH, SCREEN_HEIGHT, MAX_CANVAS, MAX_CANVAS);
+                tool_error(error, "--canvas: %s is out of range (even sides, %d x %d to %d x %d)",
+                           value, SCREEN_WIDTH, SCREEN_HEIGHT, MAX_CANVAS, MAX_CANVAS);
                 return 0;
             }
             o->canvas_width = w;
@@ -364,17 +361,17 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
         } else if (!strcmp(name, "--quality")) {
             long quality;
             if (!parse_int(value, &quality)) {
-                snprintf(error, error_size, "--quality: '%s' is not a whole number", value);
+                tool_error(error, "--quality: '%s' is not a whole number", value);
                 return 0;
             }
             if (quality < 0 || quality > 63) {
-                snprintf(error, error_size, "--quality: %s is out of range (0 to 63)", value);
+                tool_error(error, "--quality: %s is out of range (0 to 63)", value);
                 return 0;
             }
             o->quality = static_cast<int>(quality);
         } else if (!strcmp(name, "--out") || !strcmp(name, "--wav") || !strcmp(name, "--video")) {
             if (!*value) {
-                snprintf(error, error_size, "option %s needs a non-empty value", name);
+                tool_error(error, "option %s needs a non-empty value", name);
                 return 0;
             }
             if (!strcmp(name, "--out"))
@@ -386,12 +383,11 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
         } else if (!strcmp(name, "--scale")) {
             long scale;
             if (!parse_int(value, &scale)) {
-                snprintf(error, error_size, "--scale: '%s' is not a whole number", value);
+                tool_error(error, "--scale: '%s' is not a whole number", value);
                 return 0;
             }
             if (scale < 1 || scale > MAX_SCALE) {
-                snprintf(error, error_size, "--scale: %s is out of range (1 to %d)", value,
-                         MAX_SCALE);
+                tool_error(error, "--scale: %s is out of range (1 to %d)", value, MAX_SCALE);
                 return 0;
             }
             o->scale = static_cast<int>(scale);
@@ -399,26 +395,26 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
         } else if (!strcmp(name, "--fps")) {
             long fps;
             if (!parse_int(value, &fps)) {
-                snprintf(error, error_size, "--fps: '%s' is not a whole number", value);
+                tool_error(error, "--fps: '%s' is not a whole number", value);
                 return 0;
             }
             if (fps < 1 || fps > 1000) {
-                snprintf(error, error_size, "--fps: %s is out of range (1 to 1000)", value);
+                tool_error(error, "--fps: %s is out of range (1 to 1000)", value);
                 return 0;
             }
             o->fps = static_cast<int>(fps);
         } else {
             int64_t ms;
             if (value[0] == '-') {
-                snprintf(error, error_size, "%s: '%s' is negative", name, value);
+                tool_error(error, "%s: '%s' is negative", name, value);
                 return 0;
             }
             if (!parse_seconds(value, &ms)) {
-                snprintf(error, error_size, "%s: '%s' is not a number of seconds", name, value);
+                tool_error(error, "%s: '%s' is not a number of seconds", name, value);
                 return 0;
             }
             if (ms > MAX_TIME_MS) {
-                snprintf(error, error_size, "%s: '%s' is too long", name, value);
+                tool_error(error, "%s: '%s' is too long", name, value);
                 return 0;
             }
             if (!strcmp(name, "--seconds")) {
@@ -431,9 +427,8 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
     }
     if (o->sheet_path && (o->out_dir || o->wav_path || o->video_path || o->has_seconds ||
                           o->from_ms || o->scale != 1 || o->lossless)) {
-        snprintf(error, error_size,
-                 "--sheet picks its own frames: give it without --out, --wav, --video, "
-                 "--scale, --lossless, --seconds and --from");
+        tool_error(error, "--sheet picks its own frames: give it without --out, --wav, --video, "
+                          "--scale, --lossless, --seconds and --from");
         return 0;
     }
     if (o->video_path) {
@@ -448,69 +443,68 @@ int parse_options(int argc, char **argv, CaptureOptions *o, char *error, int err
                                                        : ", ",
                          video_formats[i].extension);
             }
-            snprintf(error, error_size, "--video: '%s' does not end in %s", o->video_path, endings);
+            tool_error(error, "--video: '%s' does not end in %s", o->video_path, endings);
             return 0;
         }
     }
     if (o->video_path && o->has_seconds && o->seconds_ms == 0) {
-        snprintf(error, error_size, "--seconds 0 gives --video no frame to hold");
+        tool_error(error, "--seconds 0 gives --video no frame to hold");
         return 0;
     }
     if (o->lossless && !o->video_path) {
-        snprintf(error, error_size, "--lossless applies to --video (PNG frames are always exact)");
+        tool_error(error, "--lossless applies to --video (PNG frames are always exact)");
         return 0;
     }
     if (o->lossless && !video_formats[o->video_format].lossless_codec) {
-        snprintf(error, error_size, "--lossless: a %s file cannot hold lossless video",
-                 video_formats[o->video_format].extension);
+        tool_error(error, "--lossless: a %s file cannot hold lossless video",
+                   video_formats[o->video_format].extension);
         return 0;
     }
     if (o->scale != 1 && !o->out_dir && !o->video_path) {
-        snprintf(error, error_size, "--scale applies to --out and --video");
+        tool_error(error, "--scale applies to --out and --video");
         return 0;
     }
     if (o->sheet_path && (o->subtitles_path || o->loop || o->canvas_width || o->quality >= 0)) {
-        snprintf(error, error_size,
-                 "--sheet picks its own frames: give it without --subtitles, --loop, --canvas "
-                 "and --quality");
+        tool_error(error,
+                   "--sheet picks its own frames: give it without --subtitles, --loop, --canvas "
+                   "and --quality");
         return 0;
     }
     if (o->loop && (o->has_seconds || o->from_ms)) {
-        snprintf(error, error_size,
-                 "--loop records one pass of the loop: give it without "
-                 "--seconds and --from");
+        tool_error(error, "--loop records one pass of the loop: give it without "
+                          "--seconds and --from");
         return 0;
     }
     if (o->canvas_width) {
         if (!o->video_path) {
-            snprintf(error, error_size, "--canvas applies to --video");
+            tool_error(error, "--canvas applies to --video");
             return 0;
         }
         const int fit = std::min(o->canvas_width / SCREEN_WIDTH, o->canvas_height / SCREEN_HEIGHT);
         if (!o->has_scale) {
             o->scale = std::min(fit, MAX_SCALE);
         } else if (o->scale > fit) {
-            snprintf(error, error_size, "--scale %d gives %d x %d, larger than --canvas %dx%d",
-                     o->scale, o->scale * SCREEN_WIDTH, o->scale * SCREEN_HEIGHT, o->canvas_width,
-                     o->canvas_height);
+            tool_error(error, "--scale %d gives %d x %d, larger than --canvas %dx%d", o->scale,
+                       o->scale * SCREEN_WIDTH, o->scale * SCREEN_HEIGHT, o->canvas_width,
+                       o->canvas_height);
             return 0;
         }
     }
     if (o->quality >= 0) {
         if (!o->video_path || o->lossless) {
-            snprintf(error, error_size, "--quality applies to --video without --lossless");
+            tool_error(error, "--quality applies to --video without --lossless");
             return 0;
         }
         const VideoFormat &f = video_formats[o->video_format];
         if (o->quality > f.max_quality) {
-            snprintf(error, error_size, "--quality: %d is out of range for %s (0 to %d)",
-                     o->quality, f.extension, f.max_quality);
+            tool_error(error, "--quality: %d is out of range for %s (0 to %d)", o->quality,
+                       f.extension, f.max_quality);
             return 0;
         }
     }
     if (o->from_ms + o->seconds_ms > MAX_TIME_MS) {
-        snprintf(error, error_size, "--from and --seconds together reach past %lld s",
-                 static_cast<long long>(MAX_TIME_MS / 1000));
+        tool_error(error, "--from and --seconds together reach past %lld s",
+                   static_cast<long long>(MAX_TIME_MS / 1000));
         return 0;
     }
     return 1;

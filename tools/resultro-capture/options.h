@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "tool_error.h"
+
 struct CaptureOptions {
     const char *out_dir = nullptr;           // frames as PNG files, or none
     const char *wav_path = nullptr;          // the music as a WAV file, or none
@@ -28,7 +30,7 @@ struct CaptureOptions {
 constexpr int64_t MAX_TIME_MS = 2000000000;
 
 // 1 when the arguments are good; otherwise 0 with a one-line message.
-int parse_options(int argc, char **argv, CaptureOptions *options, char *error, int error_size);
+int parse_options(int argc, char **argv, CaptureOptions *options, ToolError *error);
 
 // The largest --scale.
 constexpr int MAX_SCALE = 8;

@@ -63,7 +63,7 @@ std::string out_lock_path;
 
 } // namespace
 
-int check_outputs(const CaptureOptions &o, char *error, int error_size) {
+int check_outputs(const CaptureOptions &o, ToolError *error) {
     const struct {
         const char *option, *path;
     } outputs[] = {{"--out", o.out_dir},
@@ -76,17 +76,16 @@ int check_outputs(const CaptureOptions &o, char *error, int error_size) {
         if (!outputs[i].path) continue;
         for (int j = i + 1; j < count; j++) {
             if (!outputs[j].path || !same_file(outputs[i].path, outputs[j].path)) continue;
-            snprintf(error, error_size,
-                     "%s and %s name the same file, %s: each output needs its own",
-                     outputs[i].option, outputs[j].option, outputs[j].path);
+            tool_error(error, "%s and %s name the same file, %s: each output needs its own",
+                       outputs[i].option, outputs[j].option, outputs[j].path);
             return 2;
         }
         for (const char *name : data_file_names) {
-            char data[4200];
+            char data[TOOL_PATH_MAX + DATA_NAME_MAX + 2];
             if (!data_file_path(name, data, sizeof data) || !same_file(outputs[i].path, data))
                 continue;
-            snprintf(error, error_size, "%s names the data file %s, which the capture reads",
-                     outputs[i].option, data);
+            tool_error(error, "%s names the data file %s, which the capture reads",
+                       outputs[i].option, data);
             return 2;
         }
     }
@@ -95,8 +94,7 @@ int check_outputs(const CaptureOptions &o, char *error, int error_size) {
     // cannot.
     const char *kind = o.sheet_path ? special_kind(o.sheet_path) : nullptr;
     if (kind) {
-        snprintf(error, error_size, "--sheet: %s is %s; the sheet is written as a file",
-                 o.sheet_path, kind);
+        tool_error(error, "--sheet: %s is %s; the sheet is written as a file", o.sheet_path, kind);
         return 2;
     }
     kind = o.video_path ? special_kind(o.video_path) : nullptr;
@@ -104,21 +102,21 @@ int check_outputs(const CaptureOptions &o, char *error, int error_size) {
         o.video_format >= 0 && (!strcmp(video_formats[o.video_format].muxer, "matroska") ||
                                 !strcmp(video_formats[o.video_format].muxer, "webm"));
     if (kind && (!strcmp(kind, "a folder") || !matroska)) {
-        snprintf(error, error_size,
-                 "--video: %s is %s; only a .mkv or .webm video can be written to a pipe or a "
-                 "device",
-                 o.video_path, kind);
+        tool_error(error,
+                   "--video: %s is %s; only a .mkv or .webm video can be written to a pipe or a "
+                   "device",
+                   o.video_path, kind);
         return 2;
     }
     kind = o.subtitles_path ? special_kind(o.subtitles_path) : nullptr;
     if (kind) {
-        snprintf(error, error_size, "--subtitles: %s is %s; the captions are written as a file",
-                 o.subtitles_path, kind);
+        tool_error(error, "--subtitles: %s is %s; the captions are written as a file",
+                   o.subtitles_path, kind);
         return 2;
     }
     kind = o.wav_path ? special_kind(o.wav_path) : nullptr;
     if (kind && !strcmp(kind, "a folder")) {
-        snprintf(error, error_size, "--wav: %s is a folder", o.wav_path);
+        tool_error(error, "--wav: %s is a folder", o.wav_path);
         return 2;
     }
     return 0;
@@ -143,16 +141,16 @@ int wait_for_reader(const char *path, const volatile std::sig_atomic_t *stop, bo
 #endif
 }
 
-int lock_out_dir(const char *dir, char *error, int error_size) {
+int lock_out_dir(const char *dir, ToolError *error) {
 #ifdef _WIN32
-    (void)dir, (void)error, (void)error_size;
+    (void)dir, (void)error;
     return 1;
 #else
     const std::string path = std::string(dir) + "/.resultro-capture.lock";
     for (int attempt = 0; attempt < 10; attempt++) {
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
-            snprintf(error, error_size, "cannot create %s: %s", path.c_str(), strerror(errno));
+            tool_error(error, "cannot create %s: %s", path.c_str(), strerror(errno));
             return 0;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -160,10 +158,10 @@ int lock_out_dir(const char *dir, char *error, int error_size) {
             const ssize_t n = pread(fd, holder, sizeof holder - 1, 0);
             holder[n > 0 ? n : 0] = 0;
             close(fd);
-            snprintf(error, error_size,
-                     "another resultro-capture%s%s%s is writing frames into %s; give each "
-                     "capture its own --out folder",
-                     holder[0] ? " (process " : "", holder, holder[0] ? ")" : "", dir);
+            tool_error(error,
+                       "another resultro-capture%s%s%s is writing frames into %s; give each "
+                       "capture its own --out folder",
+                       holder[0] ? " (process " : "", holder, holder[0] ? ")" : "", dir);
             return 0;
         }
         // The lock of a file its last holder removed meanwhile holds nothing.
@@ -180,7 +178,7 @@ int lock_out_dir(const char *dir, char *error, int error_size) {
         }
         close(fd);
     }
-    snprintf(error, error_size, "cannot lock %s", path.c_str());
+    tool_error(error, "cannot lock %s", path.c_str());
     return 0;
 #endif
 }

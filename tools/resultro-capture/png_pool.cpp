@@ -23,7 +23,6 @@ namespace {
 
 constexpr int FRAME_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
 constexpr int MAX_WORKERS = 64;
-constexpr int PATH_SIZE = 4096;
 
 // Per-thread encoder state, reused frame after frame: the PNG stream
 // grows its buffer only until it has seen the largest frame.
@@ -41,7 +40,7 @@ struct Slot {
     int64_t index = 0;
 };
 
-char out_dir[PATH_SIZE];
+char out_dir[TOOL_PATH_MAX];
 int frame_scale = 1;
 int worker_count = 0;
 int slot_count = 0;
@@ -56,7 +55,7 @@ int *ready_ring = nullptr;
 int ready_head = 0, ready_len = 0;
 bool stopping = false;
 bool failed = false;
-char first_error[2 * PATH_SIZE + 512];
+ToolError first_error;
 
 std::mutex lock;
 std::condition_variable slot_freed;
@@ -135,17 +134,13 @@ int encode_png(Encoder *enc, const uint32_t *pixels, int scale) {
 
 // Written under a temporary name and renamed, so that an interrupted or
 // failed write never leaves a half file under the frame's name.
-int write_file(const char *path, const unsigned char *data, size_t size, char *error,
-               int error_size) {
-    char part[PATH_SIZE + 64];
+int write_file(const char *path, const unsigned char *data, size_t size, ToolError *error) {
+    char part[TOOL_PATH_MAX + 64];
     // Named for this process: another capture's frame of the same name
     // is never written over half-way.
     snprintf(part, sizeof part, "%s.%ld.part", path, static_cast<long>(getpid()));
     FILE *file = fopen(part, "wb");
-    if (!file) {
-        snprintf(error, error_size, "cannot create %s: %s", part, strerror(errno));
-        return 0;
-    }
+    if (!file) return tool_error(error, "cannot create %s: %s", part, strerror(errno));
     setvbuf(file, nullptr, _IONBF, 0); // the whole file is in memory already
     bool ok = fwrite(data, 1, size, file) == size;
     int saved = errno;
@@ -155,32 +150,30 @@ int write_file(const char *path, const unsigned char *data, size_t size, char *e
     }
     std::error_code ec;
     if (!ok) {
-        snprintf(error, error_size, "cannot write %s: %s", path, strerror(saved));
+        tool_error(error, "cannot write %s: %s", path, strerror(saved));
         std::filesystem::remove(utf8_path(part), ec);
         return 0;
     }
     std::filesystem::rename(utf8_path(part), utf8_path(path), ec);
     if (ec) {
-        snprintf(error, error_size, "cannot write %s: %s", path, ec.message().c_str());
+        tool_error(error, "cannot write %s: %s", path, ec.message().c_str());
         std::filesystem::remove(utf8_path(part), ec);
         return 0;
     }
     return 1;
 }
 
-int encode_and_write(Encoder *enc, const char *path, const uint32_t *pixels, int scale, char *error,
-                     int error_size) {
-    if (!encode_png(enc, pixels, scale)) {
-        snprintf(error, error_size, "cannot encode %s: %s", path, enc->message);
-        return 0;
-    }
-    return write_file(path, enc->data, enc->size, error, error_size);
+int encode_and_write(Encoder *enc, const char *path, const uint32_t *pixels, int scale,
+                     ToolError *error) {
+    if (!encode_png(enc, pixels, scale))
+        return tool_error(error, "cannot encode %s: %s", path, enc->message);
+    return write_file(path, enc->data, enc->size, error);
 }
 
 void worker_main() {
     Encoder enc;
-    char path[PATH_SIZE + 32];
-    char error[sizeof first_error];
+    char path[TOOL_PATH_MAX + 32];
+    ToolError error;
     for (;;) {
         int slot;
         bool skip; // after a failure the rest is only drained
@@ -197,13 +190,13 @@ void worker_main() {
         if (!skip) {
             snprintf(path, sizeof path, "%s/frame_%06lld.png", out_dir,
                      static_cast<long long>(slots[slot].index));
-            ok = encode_and_write(&enc, path, slots[slot].pixels, frame_scale, error, sizeof error);
+            ok = encode_and_write(&enc, path, slots[slot].pixels, frame_scale, &error);
         }
         {
             std::lock_guard<std::mutex> guard(lock);
             if (!ok && !failed) {
                 failed = true;
-                snprintf(first_error, sizeof first_error, "%s", error);
+                first_error = error;
             }
             free_ring[(free_head + free_len) % slot_count] = slot;
             ++free_len;
@@ -215,10 +208,9 @@ void worker_main() {
 
 } // namespace
 
-int write_frame_png(const char *path, const uint32_t *pixels, int scale, char *error,
-                    int error_size) {
+int write_frame_png(const char *path, const uint32_t *pixels, int scale, ToolError *error) {
     Encoder enc;
-    int ok = encode_and_write(&enc, path, pixels, scale, error, error_size);
+    int ok = encode_and_write(&enc, path, pixels, scale, error);
     free(enc.data);
     return ok;
 }
@@ -226,7 +218,8 @@ int write_frame_png(const char *path, const uint32_t *pixels, int scale, char *e
 int png_pool_start(const char *dir, int count, int scale) {
     frame_scale = scale;
     if (snprintf(out_dir, sizeof out_dir, "%s", dir) >= static_cast<int>(sizeof out_dir)) {
-        snprintf(first_error, sizeof first_error, "output folder name too long");
+        tool_error(&first_error, "output folder name too long (more than %d bytes)",
+                   TOOL_PATH_MAX - 1);
         failed = true;
         return 0;
     }
@@ -245,7 +238,7 @@ int png_pool_start(const char *dir, int count, int scale) {
     free_len = slot_count;
     ready_head = ready_len = 0;
     stopping = failed = false;
-    first_error[0] = 0;
+    first_error = ToolError();
     workers = new std::thread[worker_count];
     for (int i = 0; i < worker_count; ++i) workers[i] = std::thread(worker_main);
     return 1;
@@ -272,8 +265,11 @@ int png_pool_submit(const uint32_t *pixels, int64_t index) {
     return 1;
 }
 
-int png_pool_finish() {
-    if (!workers) return !failed;
+int png_pool_finish(ToolError *error) {
+    if (!workers) {
+        if (failed) *error = first_error;
+        return !failed;
+    }
     {
         std::lock_guard<std::mutex> guard(lock);
         stopping = true;
@@ -288,9 +284,6 @@ int png_pool_finish() {
     delete[] ready_ring;
     slots = nullptr;
     free_ring = ready_ring = nullptr;
+    if (failed) *error = first_error;
     return !failed;
-}
-
-const char *png_pool_error() {
-    return first_error;
 }

@@ -4,24 +4,21 @@
 #pragma once
 #include <cstdint>
 
+#include "tool_error.h"
+
 // Starts the workers; frames go to dir/frame_%06d.png, each pixel a
 // scale x scale square. 1 on success.
 int png_pool_start(const char *dir, int workers, int scale);
 
 // Copies one 320 x 240 0x00RRGGBB frame into a free slot and queues it as
 // frame index. Waits while every slot is busy. Returns 0 once a worker has
-// failed (see png_pool_error).
+// failed (png_pool_finish says how).
 int png_pool_submit(const uint32_t *pixels, int64_t index);
 
 // Waits for every queued frame and stops the workers. 1 when every frame
-// was written.
-int png_pool_finish();
-
-// The first failure's message, or an empty string.
-const char *png_pool_error();
+// was written; otherwise error holds the first failure.
+int png_pool_finish(ToolError *error);
 
 // Encodes one frame into a PNG file; used by the workers, and by tests.
-// The file appears whole or not at all. On failure writes a message into
-// error and returns 0.
-int write_frame_png(const char *path, const uint32_t *pixels, int scale, char *error,
-                    int error_size);
+// The file appears whole or not at all. 1, or 0 with error set.
+int write_frame_png(const char *path, const uint32_t *pixels, int scale, ToolError *error);

@@ -54,11 +54,11 @@ int64_t walk(int64_t frame, int64_t ms) {
 }
 
 // The sheet is written beside its path and renamed, so it appears only whole.
-FILE *open_temp(const char *path, std::vector<char> *temp, char *error, int error_size) {
+FILE *open_temp(const char *path, std::vector<char> *temp, ToolError *error) {
     temp->resize(strlen(path) + 32);
     snprintf(temp->data(), temp->size(), "%s.%ld.tmp", path, static_cast<long>(getpid()));
     FILE *file = fopen(temp->data(), "wb");
-    if (!file) snprintf(error, error_size, "cannot write %s: %s", temp->data(), strerror(errno));
+    if (!file) tool_error(error, "cannot write %s: %s", temp->data(), strerror(errno));
     return file;
 }
 
@@ -224,9 +224,9 @@ int64_t sheet_prepare(int fps) {
     return wanted.empty() ? 0 : std::max(wanted.back() + 1, w.frame);
 }
 
-int sheet_check_path(const char *path, char *error, int error_size) {
+int sheet_check_path(const char *path, ToolError *error) {
     std::vector<char> temp;
-    FILE *file = open_temp(path, &temp, error, error_size);
+    FILE *file = open_temp(path, &temp, error);
     if (!file) return 0;
     fclose(file);
     remove(temp.data());
@@ -267,15 +267,15 @@ void sheet_size(int *width, int *height) {
     *height = rows * (SCREEN_HEIGHT + CAPTION) + (rows + 1) * GAP;
 }
 
-int sheet_write(const char *path, char *error, int error_size) {
+int sheet_write(const char *path, ToolError *error) {
     int width, height;
     sheet_size(&width, &height);
     const int cols = columns();
     std::vector<uint32_t> sheet(static_cast<size_t>(width) * height, GAP_COLOUR);
     for (size_t i = 0; i < kept.size(); i++) {
         if (kept[i].size() != FRAME_PIXELS) {
-            snprintf(error, error_size, "the sheet's frame %lld was never drawn",
-                     static_cast<long long>(wanted[i]));
+            tool_error(error, "the sheet's frame %lld was never drawn",
+                       static_cast<long long>(wanted[i]));
             return 0;
         }
         const int x0 = GAP + static_cast<int>(i % cols) * (SCREEN_WIDTH + GAP);
@@ -289,21 +289,20 @@ int sheet_write(const char *path, char *error, int error_size) {
         draw_caption(sheet.data(), width, x0, y0 + SCREEN_HEIGHT + 2, caption, colour);
     }
     std::vector<char> temp;
-    FILE *file = open_temp(path, &temp, error, error_size);
+    FILE *file = open_temp(path, &temp, error);
     if (!file) return 0;
     std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
     char message[256] = "PNG encoding failed";
     const bool encoded = encode(file, sheet.data(), width, height, row.data(), message);
     const bool closed = fclose(file) == 0;
     if (!encoded || !closed) {
-        snprintf(error, error_size, "cannot write %s: %s", path,
-                 encoded ? strerror(errno) : message);
+        tool_error(error, "cannot write %s: %s", path, encoded ? strerror(errno) : message);
         remove(temp.data());
         return 0;
     }
     const std::string failed = replace_file(temp.data(), path);
     if (!failed.empty()) {
-        snprintf(error, error_size, "cannot write %s: %s", path, failed.c_str());
+        tool_error(error, "cannot write %s: %s", path, failed.c_str());
         remove(temp.data());
         return 0;
     }

@@ -4,9 +4,9 @@
 
 #include "video_out.h"
 
-int video_open(const char *path, int, const VideoSettings &, char *error, int error_size) {
-    snprintf(error, error_size,
-             "cannot write %s: this resultro-capture was built without FFmpeg's libraries", path);
+int video_open(const char *path, int, const VideoSettings &, ToolError *error) {
+    tool_error(error, "cannot write %s: this resultro-capture was built without FFmpeg's libraries",
+               path);
     return 0;
 }
 
@@ -14,6 +14,6 @@ int video_submit(const uint32_t *, const int16_t *, int) {
     return 0;
 }
 
-int video_finish(const VideoExtras *, char *, int) {
+int video_finish(const VideoExtras *, ToolError *) {
     return 1;
 }

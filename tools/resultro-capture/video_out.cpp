@@ -37,7 +37,6 @@ namespace {
 
 constexpr int FRAME_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
 constexpr int MAX_CONVERTERS = 8;
-constexpr int PATH_SIZE = 4096;
 // The most sample frames one frame of the capture carries, at 1 fps.
 constexpr int MAX_CHUNK = AUDIO_RATE;
 
@@ -84,7 +83,7 @@ constexpr int IO_BUFFER_SIZE = 1 << 16;
 // capture runs: after any stop it plays up to the last one on the disk.
 constexpr int FRAGMENT_US = 1000000;
 
-char file_path[PATH_SIZE];
+char file_path[TOOL_PATH_MAX];
 const VideoFormat *format = nullptr;
 int frame_rate = 60;
 AVFormatContext *muxer = nullptr;
@@ -138,7 +137,7 @@ std::thread encoder_thread;
 int64_t submit_seq = 0, convert_seq = 0, encode_seq = 0;
 bool stopping = false;
 bool failed = false;
-char first_error[PATH_SIZE + 256];
+ToolError first_error;
 
 std::mutex lock;
 std::condition_variable changed;
@@ -185,7 +184,7 @@ void set_failure(const char *what, int av_error) {
     std::lock_guard<std::mutex> guard(lock);
     if (failed) return;
     failed = true;
-    snprintf(first_error, sizeof first_error, "%s %s: %s", what, file_path, reason);
+    tool_error(&first_error, "%s %s: %s", what, file_path, reason);
 }
 
 // Nearest neighbour: each pixel becomes a frame_scale square.
@@ -404,10 +403,10 @@ void encoder_main() {
     if (out_errno) set_failure("cannot write", AVERROR(out_errno));
 }
 
-int fail_open(char *error, int error_size, const char *what, int av_error) {
+int fail_open(ToolError *error, const char *what, int av_error) {
     char reason[AV_ERROR_MAX_STRING_SIZE] = "";
     if (av_error) av_strerror(av_error, reason, sizeof reason);
-    snprintf(error, error_size, "%s %s%s%s", what, file_path, av_error ? ": " : "", reason);
+    tool_error(error, "%s %s%s%s", what, file_path, av_error ? ": " : "", reason);
     return 0;
 }
 
@@ -483,18 +482,16 @@ int pick_sample_rate(const AVCodec *codec) {
     return best;
 }
 
-int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps, char *error,
-                      int error_size) {
+int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps, ToolError *error) {
     const char *name = lossless ? f.lossless_codec : f.video_codec;
     const AVCodec *codec = avcodec_find_encoder_by_name(name);
     if (!codec) {
-        snprintf(error, error_size, "cannot write %s: this FFmpeg has no %s encoder", file_path,
-                 name);
+        tool_error(error, "cannot write %s: this FFmpeg has no %s encoder", file_path, name);
         return 0;
     }
     video_stream = avformat_new_stream(muxer, nullptr);
     video_codec = avcodec_alloc_context3(codec);
-    if (!video_stream || !video_codec) return fail_open(error, error_size, "out of memory for", 0);
+    if (!video_stream || !video_codec) return fail_open(error, "out of memory for", 0);
     video_codec->width = out_width;
     video_codec->height = out_height;
     video_codec->time_base = AVRational{1, fps};
@@ -504,7 +501,7 @@ int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps,
     video_stream->avg_frame_rate = video_codec->framerate;
     video_codec->pix_fmt = pick_pixel_format(codec, lossless, f);
     if (video_codec->pix_fmt == AV_PIX_FMT_NONE) {
-        snprintf(error, error_size, "cannot write %s: %s takes no RGB frames", file_path, name);
+        tool_error(error, "cannot write %s: %s takes no RGB frames", file_path, name);
         return 0;
     }
     colour_tags(video_codec);
@@ -513,9 +510,9 @@ int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps,
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
         video_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int err = avcodec_open2(video_codec, codec, nullptr);
-    if (err < 0) return fail_open(error, error_size, "cannot start the video encoder for", err);
+    if (err < 0) return fail_open(error, "cannot start the video encoder for", err);
     err = avcodec_parameters_from_context(video_stream->codecpar, video_codec);
-    if (err < 0) return fail_open(error, error_size, "cannot write", err);
+    if (err < 0) return fail_open(error, "cannot write", err);
     AVPixelFormat pf = video_codec->pix_fmt;
     if (pf == AV_PIX_FMT_0RGB32) {
         conversion = TAKE_AS_IT_IS;
@@ -529,16 +526,16 @@ int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps,
     return 1;
 }
 
-int open_audio_stream(const VideoFormat &f, char *error, int error_size) {
+int open_audio_stream(const VideoFormat &f, ToolError *error) {
     const AVCodec *codec = avcodec_find_encoder_by_name(f.audio_codec);
     if (!codec) {
-        snprintf(error, error_size, "cannot write %s: this FFmpeg has no %s encoder", file_path,
-                 f.audio_codec);
+        tool_error(error, "cannot write %s: this FFmpeg has no %s encoder", file_path,
+                   f.audio_codec);
         return 0;
     }
     audio_stream = avformat_new_stream(muxer, nullptr);
     audio_codec = avcodec_alloc_context3(codec);
-    if (!audio_stream || !audio_codec) return fail_open(error, error_size, "out of memory for", 0);
+    if (!audio_stream || !audio_codec) return fail_open(error, "out of memory for", 0);
     audio_codec->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     audio_codec->sample_rate = pick_sample_rate(codec);
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
@@ -549,16 +546,16 @@ int open_audio_stream(const VideoFormat &f, char *error, int error_size) {
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
         audio_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int err = avcodec_open2(audio_codec, codec, nullptr);
-    if (err < 0) return fail_open(error, error_size, "cannot start the audio encoder for", err);
+    if (err < 0) return fail_open(error, "cannot start the audio encoder for", err);
     err = avcodec_parameters_from_context(audio_stream->codecpar, audio_codec);
-    if (err < 0) return fail_open(error, error_size, "cannot write", err);
+    if (err < 0) return fail_open(error, "cannot write", err);
 
     audio_frame_size = audio_codec->frame_size > 0 ? audio_codec->frame_size : 1024;
     err = swr_alloc_set_opts2(&resampler, &audio_codec->ch_layout, audio_codec->sample_fmt,
                               audio_codec->sample_rate, &stereo, AV_SAMPLE_FMT_S16, AUDIO_RATE, 0,
                               nullptr);
     if (err >= 0) err = swr_init(resampler);
-    if (err < 0) return fail_open(error, error_size, "cannot convert the music for", err);
+    if (err < 0) return fail_open(error, "cannot convert the music for", err);
     // Room for the largest chunk after resampling, and for padding one frame.
     resampled_capacity = static_cast<int>(av_rescale_rnd(MAX_CHUNK, audio_codec->sample_rate,
                                                          AUDIO_RATE, AV_ROUND_UP)) +
@@ -569,18 +566,17 @@ int open_audio_stream(const VideoFormat &f, char *error, int error_size) {
     audio_fifo = av_audio_fifo_alloc(audio_codec->sample_fmt, audio_codec->ch_layout.nb_channels,
                                      resampled_capacity + audio_frame_size);
     audio_frame = av_frame_alloc();
-    if (err < 0 || !audio_fifo || !audio_frame)
-        return fail_open(error, error_size, "out of memory for", 0);
+    if (err < 0 || !audio_fifo || !audio_frame) return fail_open(error, "out of memory for", 0);
     audio_frame->format = audio_codec->sample_fmt;
     av_channel_layout_copy(&audio_frame->ch_layout, &audio_codec->ch_layout);
     audio_frame->sample_rate = audio_codec->sample_rate;
     audio_frame->nb_samples = audio_frame_size;
     err = av_frame_get_buffer(audio_frame, 0);
-    if (err < 0) return fail_open(error, error_size, "out of memory for", err);
+    if (err < 0) return fail_open(error, "out of memory for", err);
     return 1;
 }
 
-int start_pipeline(char *error, int error_size) {
+int start_pipeline(ToolError *error) {
     unsigned cores = std::thread::hardware_concurrency();
     // The encoders run threads of their own; a few converters keep up with them.
     converter_count = cores >= 16 ? 4 : cores >= 8 ? 2 : 1;
@@ -591,7 +587,7 @@ int start_pipeline(char *error, int error_size) {
         s.pixels = new uint32_t[FRAME_PIXELS];
         s.samples = new int16_t[MAX_CHUNK * AUDIO_CHANNELS];
         s.picture = av_frame_alloc();
-        if (!s.picture) return fail_open(error, error_size, "out of memory for", 0);
+        if (!s.picture) return fail_open(error, "out of memory for", 0);
         s.picture->format = video_codec->pix_fmt;
         s.picture->width = out_width;
         s.picture->height = out_height;
@@ -603,7 +599,7 @@ int start_pipeline(char *error, int error_size) {
             err = av_image_fill_black(s.picture->data, strides, video_codec->pix_fmt,
                                       video_codec->color_range, out_width, out_height);
         }
-        if (err < 0) return fail_open(error, error_size, "out of memory for", err);
+        if (err < 0) return fail_open(error, "out of memory for", err);
     }
     for (int i = 0; i < converter_count; ++i) {
         Converter &c = converters[i];
@@ -621,7 +617,7 @@ int start_pipeline(char *error, int error_size) {
         // Area averaging keeps the subsampled colour of a block inside the block.
         c.sws = sws_getContext(w, h, AV_PIX_FMT_0RGB32, w, h, to, SWS_AREA | SWS_ACCURATE_RND,
                                nullptr, nullptr, nullptr);
-        if (!c.sws) return fail_open(error, error_size, "cannot convert the frames for", 0);
+        if (!c.sws) return fail_open(error, "cannot convert the frames for", 0);
         if (video_codec->colorspace == AVCOL_SPC_BT709) {
             const int *coefficients = sws_getCoefficients(SWS_CS_ITU709);
             sws_setColorspaceDetails(c.sws, sws_getCoefficients(SWS_CS_DEFAULT), 1, coefficients, 0,
@@ -630,7 +626,7 @@ int start_pipeline(char *error, int error_size) {
     }
     submit_seq = convert_seq = encode_seq = 0;
     stopping = failed = false;
-    first_error[0] = 0;
+    first_error = ToolError();
     audio_pts = 0;
     for (int i = 0; i < converter_count; ++i)
         converter_threads[i] = std::thread(converter_main, &converters[i]);
@@ -679,10 +675,10 @@ void release() {
 }
 
 // The file, through the writer above.
-int open_file(char *error, int error_size) {
+int open_file(ToolError *error) {
     out_file = fopen(file_path, "wb");
     if (!out_file) {
-        snprintf(error, error_size, "cannot create %s: %s", file_path, strerror(errno));
+        tool_error(error, "cannot create %s: %s", file_path, strerror(errno));
         return 0;
     }
     setvbuf(out_file, nullptr, _IONBF, 0); // the muxer buffers
@@ -697,7 +693,7 @@ int open_file(char *error, int error_size) {
                        : nullptr;
     if (!muxer->pb) {
         av_free(buffer);
-        return fail_open(error, error_size, "out of memory for", 0);
+        return fail_open(error, "out of memory for", 0);
     }
     return 1;
 }
@@ -977,8 +973,8 @@ int rewrite_with_extras(const VideoExtras &x) {
 
 } // namespace
 
-int video_open(const char *path, int format_index, const VideoSettings &settings, char *error,
-               int error_size) {
+int video_open(const char *path, int format_index, const VideoSettings &settings,
+               ToolError *error) {
     av_log_set_level(AV_LOG_ERROR);
     snprintf(file_path, sizeof file_path, "%s", path);
     const VideoFormat &f = video_formats[format_index];
@@ -997,16 +993,15 @@ int video_open(const char *path, int format_index, const VideoSettings &settings
     packet = av_packet_alloc();
     if (err < 0 || !muxer || !packet) {
         release();
-        snprintf(error, error_size, "cannot write %s: no %s muxer in this FFmpeg", path, f.muxer);
+        tool_error(error, "cannot write %s: no %s muxer in this FFmpeg", path, f.muxer);
         return 0;
     }
-    if (!open_video_stream(f, settings.lossless, settings.quality, settings.fps, error,
-                           error_size) ||
-        !open_audio_stream(f, error, error_size)) {
+    if (!open_video_stream(f, settings.lossless, settings.quality, settings.fps, error) ||
+        !open_audio_stream(f, error)) {
         release();
         return 0;
     }
-    if (!open_file(error, error_size)) {
+    if (!open_file(error)) {
         release();
         return 0;
     }
@@ -1023,11 +1018,11 @@ int video_open(const char *path, int format_index, const VideoSettings &settings
     av_dict_free(&options);
     if (err >= 0 && out_errno) err = AVERROR(out_errno);
     if (err < 0) {
-        fail_open(error, error_size, "cannot write", err);
+        fail_open(error, "cannot write", err);
         release();
         return 0;
     }
-    if (!start_pipeline(error, error_size)) {
+    if (!start_pipeline(error)) {
         av_write_trailer(muxer);
         release();
         return 0;
@@ -1054,7 +1049,7 @@ int video_submit(const uint32_t *pixels, const int16_t *samples, int count) {
     return 1;
 }
 
-int video_finish(const VideoExtras *extras, char *error, int error_size) {
+int video_finish(const VideoExtras *extras, ToolError *error) {
     if (!muxer) return 1;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -1076,7 +1071,7 @@ int video_finish(const VideoExtras *extras, char *error, int error_size) {
         rewrite_with_extras(*extras);
     }
     bool ok = !failed;
-    if (!ok) snprintf(error, error_size, "%s", first_error);
+    if (!ok) *error = first_error;
     release();
     return ok ? 1 : 0;
 }

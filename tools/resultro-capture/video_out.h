@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "captions.h"
+#include "tool_error.h"
 
 // What each file name ending gives; the container follows the name.
 struct VideoFormat {
@@ -39,8 +40,7 @@ struct VideoSettings {
 // runs an MP4 file is written in fragments of at most a second, each
 // playable once on the disk. 1 on success; on failure a message naming
 // the file goes into error.
-int video_open(const char *path, int format, const VideoSettings &settings, char *error,
-               int error_size);
+int video_open(const char *path, int format, const VideoSettings &settings, ToolError *error);
 
 // Copies a 320 x 240 0x00RRGGBB frame and the count sample frames of
 // music that go with it (16-bit stereo) into a free slot; waits while every
@@ -61,4 +61,4 @@ struct VideoExtras {
 // the front, under a temporary name that replaces it only when complete
 // (the first file plays until then). 1 when everything was written;
 // otherwise 0 with the first failure's message in error.
-int video_finish(const VideoExtras *extras, char *error, int error_size);
+int video_finish(const VideoExtras *extras, ToolError *error);
