@@ -13,23 +13,31 @@ start_x 1000 700
 # checks fall back to looking for the window while the process runs.
 XEV_LOG="$WORK/xev.log"
 XEV_PID=""
+# How many of our marks xev has reported so far.
+syncs_seen() {
+  local n
+  n=$(grep -c '_RESULTRO_SYNC' "$XEV_LOG" 2>/dev/null || true)
+  echo "${n:-0}"
+}
 # xev_caught_up: sets a property on the root window (again every half
 # second, as xev may not be listening yet) and waits until xev reports
 # it; X delivers events in order, so by then xev has also reported every
 # window made before.
 xev_caught_up() {
   local seen i
-  seen=$(grep -c '_RESULTRO_SYNC' "$XEV_LOG" || true)
+  seen=$(syncs_seen)
   for i in $(seq 600); do
     [ $((i % 10)) = 1 ] && xprop -root -f _RESULTRO_SYNC 32c -set _RESULTRO_SYNC "$i"
-    [ "$(grep -c '_RESULTRO_SYNC' "$XEV_LOG" || true)" -gt "$seen" ] && return 0
+    [ "$(syncs_seen)" -gt "$seen" ] && return 0
     kill -0 "$XEV_PID" 2>/dev/null || return 1
     sleep 0.05
   done
   return 1
 }
 if command -v xev >/dev/null; then
-  stdbuf -oL xev -root -event substructure -event property >"$XEV_LOG" 2>/dev/null &
+  # Made here: the background job may open it only after the first count.
+  : >"$XEV_LOG"
+  stdbuf -oL xev -root -event substructure -event property >>"$XEV_LOG" 2>/dev/null &
   XEV_PID=$!
   EXTRA_CLEANUP='kill $XEV_PID 2>/dev/null'
   xev_caught_up || fail "xev does not report the root window's events"
