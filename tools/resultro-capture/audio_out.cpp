@@ -96,8 +96,7 @@ void wav_header(unsigned char h[44], uint32_t frames) {
 int wav_open(const char *path, uint64_t expected_frames, ToolError *error) {
     wav_file = fopen(path, "wb");
     if (!wav_file) {
-        tool_error(error, "cannot create %s: %s", path, strerror(errno));
-        return 0;
+        return tool_error(error, "cannot create %s: %s", path, strerror(errno));
     }
     wav_path = strdup(path);
     wav_buffer = static_cast<char *>(malloc(WAV_BUFFER_SIZE));

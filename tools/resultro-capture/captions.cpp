@@ -250,8 +250,7 @@ int write_captions(const char *path, bool srt, int fps, ToolError *error) {
     const std::string temp = std::string(path) + ".part-" + std::to_string(getpid());
     FILE *file = fopen(temp.c_str(), "wb");
     if (!file) {
-        tool_error(error, "cannot write %s: %s", path, strerror(errno));
-        return 0;
+        return tool_error(error, "cannot write %s: %s", path, strerror(errno));
     }
     bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
     int saved = errno;
@@ -262,8 +261,8 @@ int write_captions(const char *path, bool srt, int fps, ToolError *error) {
     const std::string failed = ok ? replace_file(temp.c_str(), path) : std::string();
     if (!ok || !failed.empty()) {
         remove(temp.c_str());
-        tool_error(error, "cannot write %s: %s", path, ok ? failed.c_str() : strerror(saved));
-        return 0;
+        return tool_error(error, "cannot write %s: %s", path,
+                          ok ? failed.c_str() : strerror(saved));
     }
     return 1;
 }

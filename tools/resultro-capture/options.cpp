@@ -55,6 +55,18 @@ int parse_int(const char *text, long *value) {
     return 1;
 }
 
+// A whole-number option's value from low to high; 0 with error set.
+int parse_whole(const char *name, const char *value, long low, long high, int *out,
+                ToolError *error) {
+    long v;
+    if (!parse_int(value, &v))
+        return tool_error(error, "%s: '%s' is not a whole number", name, value);
+    if (v < low || v > high)
+        return tool_error(error, "%s: %s is out of range (%ld to %ld)", name, value, low, high);
+    *out = static_cast<int>(v);
+    return 1;
+}
+
 // "1920x1080" to its two sides. 1 on success.
 int parse_size(const char *text, int *width, int *height) {
     long w = 0, h = 0;
@@ -305,13 +317,11 @@ int parse_options(int argc, char **argv, CaptureOptions *o, ToolError *error) {
             !strcmp(name, "--from") || !strcmp(name, "--sheet") || !strcmp(name, "--canvas") ||
             !strcmp(name, "--quality") || !strcmp(name, "--subtitles");
         if (!flag && !takes_value) {
-            tool_error(error, "unknown option '%s' (see --help)", arg);
-            return 0;
+            return tool_error(error, "unknown option '%s' (see --help)", arg);
         }
         if (flag) {
             if (value) {
-                tool_error(error, "option %s takes no value", name);
-                return 0;
+                return tool_error(error, "option %s takes no value", name);
             }
             if (!strcmp(name, "--help") || !strcmp(name, "-h"))
                 o->help = true;
@@ -325,54 +335,40 @@ int parse_options(int argc, char **argv, CaptureOptions *o, ToolError *error) {
         }
         if (!value) {
             if (i + 1 >= argc) {
-                tool_error(error, "option %s needs a value", name);
-                return 0;
+                return tool_error(error, "option %s needs a value", name);
             }
             value = argv[++i];
         }
         if (!strcmp(name, "--sheet")) {
             if (!*value) {
-                tool_error(error, "option %s needs a non-empty value", name);
-                return 0;
+                return tool_error(error, "option %s needs a non-empty value", name);
             }
             o->sheet_path = value;
         } else if (!strcmp(name, "--subtitles")) {
             if (!ends_with(value, ".vtt") && !ends_with(value, ".srt")) {
-                tool_error(error, "--subtitles: '%s' does not end in .vtt or .srt", value);
-                return 0;
+                return tool_error(error, "--subtitles: '%s' does not end in .vtt or .srt", value);
             }
             o->subtitles_path = value;
             o->subtitles_srt = ends_with(value, ".srt");
         } else if (!strcmp(name, "--canvas")) {
             int w, h;
             if (!parse_size(value, &w, &h)) {
-                tool_error(error, "--canvas: '%s' is not a size such as 1920x1080", value);
-                return 0;
+                return tool_error(error, "--canvas: '%s' is not a size such as 1920x1080", value);
             }
             // Even sides, as 4:2:0 video needs.
             if (w < SCREEN_WIDTH || h < SCREEN_HEIGHT || w > MAX_CANVAS || h > MAX_CANVAS ||
                 w % 2 || h % 2) {
-                tool_error(error, "--canvas: %s is out of range (even sides, %d x %d to %d x %d)",
-                           value, SCREEN_WIDTH, SCREEN_HEIGHT, MAX_CANVAS, MAX_CANVAS);
-                return 0;
+                return tool_error(error,
+                                  "--canvas: %s is out of range (even sides, %d x %d to %d x %d)",
+                                  value, SCREEN_WIDTH, SCREEN_HEIGHT, MAX_CANVAS, MAX_CANVAS);
             }
             o->canvas_width = w;
             o->canvas_height = h;
         } else if (!strcmp(name, "--quality")) {
-            long quality;
-            if (!parse_int(value, &quality)) {
-                tool_error(error, "--quality: '%s' is not a whole number", value);
-                return 0;
-            }
-            if (quality < 0 || quality > 63) {
-                tool_error(error, "--quality: %s is out of range (0 to 63)", value);
-                return 0;
-            }
-            o->quality = static_cast<int>(quality);
+            if (!parse_whole(name, value, 0, 63, &o->quality, error)) return 0;
         } else if (!strcmp(name, "--out") || !strcmp(name, "--wav") || !strcmp(name, "--video")) {
             if (!*value) {
-                tool_error(error, "option %s needs a non-empty value", name);
-                return 0;
+                return tool_error(error, "option %s needs a non-empty value", name);
             }
             if (!strcmp(name, "--out"))
                 o->out_dir = value;
@@ -381,41 +377,20 @@ int parse_options(int argc, char **argv, CaptureOptions *o, ToolError *error) {
             else
                 o->video_path = value;
         } else if (!strcmp(name, "--scale")) {
-            long scale;
-            if (!parse_int(value, &scale)) {
-                tool_error(error, "--scale: '%s' is not a whole number", value);
-                return 0;
-            }
-            if (scale < 1 || scale > MAX_SCALE) {
-                tool_error(error, "--scale: %s is out of range (1 to %d)", value, MAX_SCALE);
-                return 0;
-            }
-            o->scale = static_cast<int>(scale);
+            if (!parse_whole(name, value, 1, MAX_SCALE, &o->scale, error)) return 0;
             o->has_scale = true;
         } else if (!strcmp(name, "--fps")) {
-            long fps;
-            if (!parse_int(value, &fps)) {
-                tool_error(error, "--fps: '%s' is not a whole number", value);
-                return 0;
-            }
-            if (fps < 1 || fps > 1000) {
-                tool_error(error, "--fps: %s is out of range (1 to 1000)", value);
-                return 0;
-            }
-            o->fps = static_cast<int>(fps);
+            if (!parse_whole(name, value, 1, 1000, &o->fps, error)) return 0;
         } else {
             int64_t ms;
             if (value[0] == '-') {
-                tool_error(error, "%s: '%s' is negative", name, value);
-                return 0;
+                return tool_error(error, "%s: '%s' is negative", name, value);
             }
             if (!parse_seconds(value, &ms)) {
-                tool_error(error, "%s: '%s' is not a number of seconds", name, value);
-                return 0;
+                return tool_error(error, "%s: '%s' is not a number of seconds", name, value);
             }
             if (ms > MAX_TIME_MS) {
-                tool_error(error, "%s: '%s' is too long", name, value);
-                return 0;
+                return tool_error(error, "%s: '%s' is too long", name, value);
             }
             if (!strcmp(name, "--seconds")) {
                 o->seconds_ms = ms;
@@ -427,9 +402,9 @@ int parse_options(int argc, char **argv, CaptureOptions *o, ToolError *error) {
     }
     if (o->sheet_path && (o->out_dir || o->wav_path || o->video_path || o->has_seconds ||
                           o->from_ms || o->scale != 1 || o->lossless)) {
-        tool_error(error, "--sheet picks its own frames: give it without --out, --wav, --video, "
+        return tool_error(error,
+                          "--sheet picks its own frames: give it without --out, --wav, --video, "
                           "--scale, --lossless, --seconds and --from");
-        return 0;
     }
     if (o->video_path) {
         o->video_format = video_format_for(o->video_path);
@@ -443,69 +418,57 @@ int parse_options(int argc, char **argv, CaptureOptions *o, ToolError *error) {
                                                        : ", ",
                          video_formats[i].extension);
             }
-            tool_error(error, "--video: '%s' does not end in %s", o->video_path, endings);
-            return 0;
+            return tool_error(error, "--video: '%s' does not end in %s", o->video_path, endings);
         }
     }
     if (o->video_path && o->has_seconds && o->seconds_ms == 0) {
-        tool_error(error, "--seconds 0 gives --video no frame to hold");
-        return 0;
+        return tool_error(error, "--seconds 0 gives --video no frame to hold");
     }
     if (o->lossless && !o->video_path) {
-        tool_error(error, "--lossless applies to --video (PNG frames are always exact)");
-        return 0;
+        return tool_error(error, "--lossless applies to --video (PNG frames are always exact)");
     }
     if (o->lossless && !video_formats[o->video_format].lossless_codec) {
-        tool_error(error, "--lossless: a %s file cannot hold lossless video",
-                   video_formats[o->video_format].extension);
-        return 0;
+        return tool_error(error, "--lossless: a %s file cannot hold lossless video",
+                          video_formats[o->video_format].extension);
     }
     if (o->scale != 1 && !o->out_dir && !o->video_path) {
-        tool_error(error, "--scale applies to --out and --video");
-        return 0;
+        return tool_error(error, "--scale applies to --out and --video");
     }
     if (o->sheet_path && (o->subtitles_path || o->loop || o->canvas_width || o->quality >= 0)) {
-        tool_error(error,
-                   "--sheet picks its own frames: give it without --subtitles, --loop, --canvas "
+        return tool_error(
+            error, "--sheet picks its own frames: give it without --subtitles, --loop, --canvas "
                    "and --quality");
-        return 0;
     }
     if (o->loop && (o->has_seconds || o->from_ms)) {
-        tool_error(error, "--loop records one pass of the loop: give it without "
-                          "--seconds and --from");
-        return 0;
+        return tool_error(error, "--loop records one pass of the loop: give it without "
+                                 "--seconds and --from");
     }
     if (o->canvas_width) {
         if (!o->video_path) {
-            tool_error(error, "--canvas applies to --video");
-            return 0;
+            return tool_error(error, "--canvas applies to --video");
         }
         const int fit = std::min(o->canvas_width / SCREEN_WIDTH, o->canvas_height / SCREEN_HEIGHT);
         if (!o->has_scale) {
             o->scale = std::min(fit, MAX_SCALE);
         } else if (o->scale > fit) {
-            tool_error(error, "--scale %d gives %d x %d, larger than --canvas %dx%d", o->scale,
-                       o->scale * SCREEN_WIDTH, o->scale * SCREEN_HEIGHT, o->canvas_width,
-                       o->canvas_height);
-            return 0;
+            return tool_error(error, "--scale %d gives %d x %d, larger than --canvas %dx%d",
+                              o->scale, o->scale * SCREEN_WIDTH, o->scale * SCREEN_HEIGHT,
+                              o->canvas_width, o->canvas_height);
         }
     }
     if (o->quality >= 0) {
         if (!o->video_path || o->lossless) {
-            tool_error(error, "--quality applies to --video without --lossless");
-            return 0;
+            return tool_error(error, "--quality applies to --video without --lossless");
         }
         const VideoFormat &f = video_formats[o->video_format];
         if (o->quality > f.max_quality) {
-            tool_error(error, "--quality: %d is out of range for %s (0 to %d)", o->quality,
-                       f.extension, f.max_quality);
-            return 0;
+            return tool_error(error, "--quality: %d is out of range for %s (0 to %d)", o->quality,
+                              f.extension, f.max_quality);
         }
     }
     if (o->from_ms + o->seconds_ms > MAX_TIME_MS) {
-        tool_error(error, "--from and --seconds together reach past %lld s",
-                   static_cast<long long>(MAX_TIME_MS / 1000));
-        return 0;
+        return tool_error(error, "--from and --seconds together reach past %lld s",
+                          static_cast<long long>(MAX_TIME_MS / 1000));
     }
     return 1;
 }

@@ -150,19 +150,17 @@ int lock_out_dir(const char *dir, ToolError *error) {
     for (int attempt = 0; attempt < 10; attempt++) {
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
-            tool_error(error, "cannot create %s: %s", path.c_str(), strerror(errno));
-            return 0;
+            return tool_error(error, "cannot create %s: %s", path.c_str(), strerror(errno));
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             char holder[32] = "";
             const ssize_t n = pread(fd, holder, sizeof holder - 1, 0);
             holder[n > 0 ? n : 0] = 0;
             close(fd);
-            tool_error(error,
-                       "another resultro-capture%s%s%s is writing frames into %s; give each "
-                       "capture its own --out folder",
-                       holder[0] ? " (process " : "", holder, holder[0] ? ")" : "", dir);
-            return 0;
+            return tool_error(error,
+                              "another resultro-capture%s%s%s is writing frames into %s; give each "
+                              "capture its own --out folder",
+                              holder[0] ? " (process " : "", holder, holder[0] ? ")" : "", dir);
         }
         // The lock of a file its last holder removed meanwhile holds nothing.
         struct stat held, now;
@@ -178,8 +176,7 @@ int lock_out_dir(const char *dir, ToolError *error) {
         }
         close(fd);
     }
-    tool_error(error, "cannot lock %s", path.c_str());
-    return 0;
+    return tool_error(error, "cannot lock %s", path.c_str());
 #endif
 }
 

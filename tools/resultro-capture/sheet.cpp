@@ -274,9 +274,8 @@ int sheet_write(const char *path, ToolError *error) {
     std::vector<uint32_t> sheet(static_cast<size_t>(width) * height, GAP_COLOUR);
     for (size_t i = 0; i < kept.size(); i++) {
         if (kept[i].size() != FRAME_PIXELS) {
-            tool_error(error, "the sheet's frame %lld was never drawn",
-                       static_cast<long long>(wanted[i]));
-            return 0;
+            return tool_error(error, "the sheet's frame %lld was never drawn",
+                              static_cast<long long>(wanted[i]));
         }
         const int x0 = GAP + static_cast<int>(i % cols) * (SCREEN_WIDTH + GAP);
         const int y0 = GAP + static_cast<int>(i / cols) * (SCREEN_HEIGHT + CAPTION + GAP);

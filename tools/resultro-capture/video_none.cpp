@@ -5,9 +5,8 @@
 #include "video_out.h"
 
 int video_open(const char *path, int, const VideoSettings &, ToolError *error) {
-    tool_error(error, "cannot write %s: this resultro-capture was built without FFmpeg's libraries",
-               path);
-    return 0;
+    return tool_error(
+        error, "cannot write %s: this resultro-capture was built without FFmpeg's libraries", path);
 }
 
 int video_submit(const uint32_t *, const int16_t *, int) {

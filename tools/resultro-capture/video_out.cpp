@@ -406,8 +406,7 @@ void encoder_main() {
 int fail_open(ToolError *error, const char *what, int av_error) {
     char reason[AV_ERROR_MAX_STRING_SIZE] = "";
     if (av_error) av_strerror(av_error, reason, sizeof reason);
-    tool_error(error, "%s %s%s%s", what, file_path, av_error ? ": " : "", reason);
-    return 0;
+    return tool_error(error, "%s %s%s%s", what, file_path, av_error ? ": " : "", reason);
 }
 
 void colour_tags(AVCodecContext *c) {
@@ -486,8 +485,7 @@ int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps,
     const char *name = lossless ? f.lossless_codec : f.video_codec;
     const AVCodec *codec = avcodec_find_encoder_by_name(name);
     if (!codec) {
-        tool_error(error, "cannot write %s: this FFmpeg has no %s encoder", file_path, name);
-        return 0;
+        return tool_error(error, "cannot write %s: this FFmpeg has no %s encoder", file_path, name);
     }
     video_stream = avformat_new_stream(muxer, nullptr);
     video_codec = avcodec_alloc_context3(codec);
@@ -501,8 +499,7 @@ int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps,
     video_stream->avg_frame_rate = video_codec->framerate;
     video_codec->pix_fmt = pick_pixel_format(codec, lossless, f);
     if (video_codec->pix_fmt == AV_PIX_FMT_NONE) {
-        tool_error(error, "cannot write %s: %s takes no RGB frames", file_path, name);
-        return 0;
+        return tool_error(error, "cannot write %s: %s takes no RGB frames", file_path, name);
     }
     colour_tags(video_codec);
     encoder_settings(video_codec, name, lossless, !strcmp(f.muxer, "mp4"),
@@ -529,9 +526,8 @@ int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps,
 int open_audio_stream(const VideoFormat &f, ToolError *error) {
     const AVCodec *codec = avcodec_find_encoder_by_name(f.audio_codec);
     if (!codec) {
-        tool_error(error, "cannot write %s: this FFmpeg has no %s encoder", file_path,
-                   f.audio_codec);
-        return 0;
+        return tool_error(error, "cannot write %s: this FFmpeg has no %s encoder", file_path,
+                          f.audio_codec);
     }
     audio_stream = avformat_new_stream(muxer, nullptr);
     audio_codec = avcodec_alloc_context3(codec);
@@ -678,8 +674,7 @@ void release() {
 int open_file(ToolError *error) {
     out_file = fopen(file_path, "wb");
     if (!out_file) {
-        tool_error(error, "cannot create %s: %s", file_path, strerror(errno));
-        return 0;
+        return tool_error(error, "cannot create %s: %s", file_path, strerror(errno));
     }
     setvbuf(out_file, nullptr, _IONBF, 0); // the muxer buffers
     out_pos = out_end = 0;
@@ -993,8 +988,7 @@ int video_open(const char *path, int format_index, const VideoSettings &settings
     packet = av_packet_alloc();
     if (err < 0 || !muxer || !packet) {
         release();
-        tool_error(error, "cannot write %s: no %s muxer in this FFmpeg", path, f.muxer);
-        return 0;
+        return tool_error(error, "cannot write %s: no %s muxer in this FFmpeg", path, f.muxer);
     }
     if (!open_video_stream(f, settings.lossless, settings.quality, settings.fps, error) ||
         !open_audio_stream(f, error)) {
