@@ -45,22 +45,30 @@ finish_checks() {
 }
 pass() { echo "ok: $*"; }
 
+# take_display NAME LOG_COMMAND: waits for the X server just started as
+# XVFB_PID with -displayfd 3>"$WORK/display" to say its number, and exports
+# DISPLAY; if it dies first, fails with what LOG_COMMAND prints.
+take_display() {
+  local n=""
+  for _ in $(seq 300); do
+    n=$(cat "$WORK/display" 2>/dev/null || true)
+    [ -n "$n" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || fail "$1 did not start: $(eval "$2")"
+    sleep 0.05
+  done
+  [ -n "$n" ] || fail "$1 gave no display number"
+  export DISPLAY=":$n"
+}
+
 # start_x WIDTH HEIGHT: a private X server; it picks a free display
 # number itself, so parallel tests never share one.
 start_x() {
-  local w=$1 h=$2 n=""
+  local w=$1 h=$2
   # -noreset: a server that resets whenever its last client leaves hangs
   # up on whoever connects meanwhile.
   Xvfb -displayfd 3 -screen 0 "${w}x${h}x24" -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 200); do
-    n=$(cat "$WORK/display" 2>/dev/null || true)
-    [ -n "$n" ] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    sleep 0.05
-  done
-  [ -n "$n" ] || fail "Xvfb gave no display number"
-  export DISPLAY=":$n"
+  take_display Xvfb 'cat "$WORK/xvfb.log"'
   for _ in $(seq 100); do
     xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
     sleep 0.05
@@ -280,3 +288,18 @@ wait_pulse() {
   for _ in $(seq 200); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
   fail "PulseAudio did not start: $(tail -3 "$pa/log")"
 }
+
+# wait_sink_stream: waits until a program plays into the server's sink;
+# 1 if none does within 30 s.
+wait_sink_stream() {
+  for _ in $(seq 300); do
+    [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# rms FILE [START LENGTH]: sox's RMS amplitude of a recording or a part of
+# it; heard RMS: whether that is more than silence.
+rms() { sox "$1" -n ${2:+trim "$2" "$3"} stat 2>&1 | awk '/RMS +amplitude/ {print $3}'; }
+heard() { awk -v r="$1" 'BEGIN { exit !(r > 0.002) }'; }

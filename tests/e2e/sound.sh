@@ -12,19 +12,15 @@ wait_pulse
 start_show sound
 wait_shown "$PID"
 # Record once the show's stream is playing into the sink.
-for _ in $(seq 300); do
-  [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break
-  sleep 0.1
-done
-[ -n "$(pactl list short sink-inputs 2>/dev/null)" ] || fail "the show opened no stream on the sink"
+wait_sink_stream || fail "the show opened no stream on the sink"
 timeout 4 parec -d resultro_sink.monitor --file-format=wav "$WORK/rec.wav" || true
 kill -TERM "$PID"
 wait_exit "$PID" 30
 [ "$RC" = 0 ] || fail "exit code $RC after SIGTERM"
 assert_silent "$WORK/sound.out" "$WORK/sound.err"
 
-rms=$(sox "$WORK/rec.wav" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
+level=$(rms "$WORK/rec.wav")
 len=$(sox "$WORK/rec.wav" -n stat 2>&1 | awk '/Length/ {print $3}')
-echo "recorded ${len}s, RMS amplitude $rms"
-awk -v r="$rms" 'BEGIN { exit !(r > 0.002) }' || fail "the sink heard silence (RMS $rms)"
+echo "recorded ${len}s, RMS amplitude $level"
+heard "$level" || fail "the sink heard silence (RMS $level)"
 pass "music reached the PulseAudio sink"

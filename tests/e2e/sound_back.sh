@@ -13,14 +13,7 @@ wait_pulse
 start_show sound_back
 APP_PID=$PID
 wait_shown "$PID"
-for _ in $(seq 300); do
-  [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break
-  sleep 0.1
-done
-
-# rms FILE [START LENGTH]: sox's RMS amplitude of the recording or a part.
-rms() { sox "$1" -n ${2:+trim "$2" "$3"} stat 2>&1 | awk '/RMS +amplitude/ {print $3}'; }
-heard() { awk -v r="$1" 'BEGIN { exit !(r > 0.002) }'; }
+wait_sink_stream || true # "no music before the restart" says so below
 
 timeout 2 parec -d resultro_sink.monitor --file-format=wav "$WORK/before.wav" || true
 heard "$(rms "$WORK/before.wav")" || fail "no music before the restart"

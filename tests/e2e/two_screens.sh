@@ -50,15 +50,7 @@ CONF
   Xorg -displayfd 3 -config "$WORK/xorg.conf" -noreset -nolisten tcp -br \
     -logfile "$WORK/xorg.log" vt63 -sharevts -novtswitch 3>"$WORK/display" >/dev/null 2>&1 &
   XVFB_PID=$!
-  local n=""
-  for _ in $(seq 300); do
-    n=$(cat "$WORK/display" 2>/dev/null || true)
-    [ -n "$n" ] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xorg did not start: $(grep EE "$WORK/xorg.log" | tail -5)"
-    sleep 0.05
-  done
-  [ -n "$n" ] || fail "Xorg gave no display number"
-  export DISPLAY=":$n"
+  take_display Xorg 'grep EE "$WORK/xorg.log" | tail -5'
   # Right after start-up the server may still be setting its first mode:
   # set the layout until it holds.
   xrandr --addmode DUMMY1 1920x1080 2>/dev/null || true
