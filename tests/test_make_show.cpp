@@ -644,15 +644,27 @@ TEST(MakeShow, InputsThatOnceBrokeTheReaderHoldTheFuzzersChecks) {
     std::vector<std::filesystem::path> files = {RESULTRO_SOURCE_DIR "/show/quorvanta25.show",
                                                 RESULTRO_SOURCE_DIR
                                                 "/tests/another_edition/another.show"};
+    const size_t shipped = files.size();
     for (const auto &e :
          std::filesystem::directory_iterator(RESULTRO_SOURCE_DIR "/tests/fuzz/show-cases"))
         files.push_back(e.path());
     ASSERT_GT(files.size(), 5u);
-    for (const auto &f : files) {
+    for (size_t i = 0; i < files.size(); i++) {
+        const auto &f = files[i];
         std::ifstream in(f, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-        EXPECT_EQ(show_checks(text), "") << f;
+        // A shipped show finds its results beside it and is read without an
+        // error, or the checks below would stop before its pages; a case is
+        // read as the fuzzer read it.
+        const std::string dir = i < shipped ? f.parent_path().string() : "/dev/null/none";
+        if (i < shipped) {
+            Show show;
+            std::vector<Note> notes;
+            read_show(text, "", &show, &notes, dir);
+            for (const Note &n : notes) EXPECT_FALSE(n.error) << f << ": " << format_note(f, n);
+        }
+        EXPECT_EQ(show_checks(text, dir), "") << f;
     }
 }
 

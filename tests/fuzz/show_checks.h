@@ -9,11 +9,12 @@
 
 #include "show.h"
 
-// "" when everything holds, otherwise what does not.
-inline std::string show_checks(const std::string &text) {
+// "" when everything holds, otherwise what does not. A results file the
+// show names is looked for in show_dir.
+inline std::string show_checks(const std::string &text, const std::string &show_dir) {
     Show show;
     std::vector<Note> notes;
-    read_show(text, "", &show, &notes);
+    read_show(text, "", &show, &notes, show_dir);
     const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
     bool errors = false;
     for (const Note &n : notes) {
