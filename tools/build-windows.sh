@@ -357,7 +357,7 @@ licence DejaVu.txt "The font DejaVu Sans Bold (Bitstream Vera), from which data\
 {
   echo "The Debian source packages the Windows programs were built from:"
   echo
-  for pkg in zlib libpng1.6 freetype libsdl2 libmikmod; do
+  for pkg in "${libs[@]}"; do
     printf '  %-34s %s\n' "$pkg" "$(dsc_version "$pkg")"
   done
   for pkg in mingw-w64-x86-64-dev gcc-mingw-w64-x86-64-posix-runtime fonts-dejavu-core; do

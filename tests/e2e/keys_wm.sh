@@ -9,18 +9,12 @@ for tool in openbox xprop xev; do
 done
 start_x 1000 700
 
-openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$WORK/openbox.log" 2>&1 &
-WM_PID=$!
+start_openbox
+EXTRA_CLEANUP='kill $WM_PID 2>/dev/null'
 # Another window to switch to, as the streaming software would be.
 xev -geometry 120x120+10+10 -name other >/dev/null 2>&1 &
 OTHER_PID=$!
 EXTRA_CLEANUP='kill $WM_PID $OTHER_PID 2>/dev/null'
-for _ in $(seq 300); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "$WM_PID" 2>/dev/null || fail "openbox did not start: $(cat "$WORK/openbox.log")"
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox does not answer"
 
 # start NAME: runs the show in a fresh folder and waits until its window
 # shows a frame and has the focus; sets PID and WIN.

@@ -289,6 +289,23 @@ wait_pulse() {
   fail "PulseAudio did not start: $(tail -3 "$pa/log")"
 }
 
+# start_openbox: a window manager on the display, answering; sets WM_PID
+# (the caller adds it to its cleanup).
+start_openbox() {
+  openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$WORK/openbox.log" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$WM_PID" 2>/dev/null || fail "openbox did not start: $(cat "$WORK/openbox.log")"
+    sleep 0.1
+  done
+  fail "openbox does not answer"
+}
+
+# maxof IMAGE GEOMETRY: the brightest channel value in that part of it (0:
+# all black).
+maxof() { convert "$1" -crop "$2" +repage -format '%[fx:maxima]' info:; }
+
 # wait_sink_stream: waits until a program plays into the server's sink;
 # 1 if none does within 30 s.
 wait_sink_stream() {

@@ -7,7 +7,6 @@ command -v import >/dev/null || fail "ImageMagick is not installed"
 start_x 1000 700
 start_show screen
 wait_shown "$PID"
-maxof() { convert "$1" -crop "$2" +repage -format '%[fx:maxima]' info:; }
 # black_share SHOT: the share of the frame area that is pure black.
 black_share() {
   convert "$1" -crop 640x480+180+110 +repage -fill white +opaque black -negate -format '%[fx:mean]' info:

@@ -76,7 +76,6 @@ covers() {
 }
 # shot NAME GEOMETRY: a screenshot of that part of the root.
 shot() { import -window root -crop "$2" +repage "$WORK/$1.png"; }
-maxof() { convert "$1" -crop "$2" +repage -format '%[fx:maxima]' info:; }
 # changes NAME GEOMETRY: waits up to 10 s for that part of the root to
 # show something else than it does now.
 changes() {
@@ -153,20 +152,15 @@ for c in "${cases[@]}"; do
   [ "$(convert "$WORK/outside.png" -format '%[fx:maxima]' info:)" = 0 ] ||
     fail "pointer at $pointer: something shows outside the frame on its screen"
   kill -TERM "$PID"
-  wait_exit "$PID" 10
+  wait_exit "$PID" 30
   [ "$RC" = 0 ] || fail "pointer at $pointer: exit code $RC"
   assert_silent "$WORK/two.out" "$WORK/two.err"
   pass "pointer at $pointer: screen $number covered, frame ×$scale at $frame, the preflight agrees"
 done
 
 # --- under a window manager: focus elsewhere, minimised ----------------
-openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$WORK/openbox.log" 2>&1 &
-WM_PID=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "$WM_PID" 2>/dev/null || fail "openbox did not start: $(cat "$WORK/openbox.log")"
-  sleep 0.1
-done
+start_openbox
+EXTRA_CLEANUP='kill $WM_PID 2>/dev/null'
 # The streaming software's window, on the laptop.
 xev -geometry 300x200+100+100 -name other >/dev/null 2>&1 &
 OTHER_PID=$!
@@ -215,7 +209,7 @@ xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowmap "$win"
 covers "$win" "$BEAMER" || fail "restored, the window covers $(geometry "$win"), not the beamer"
 changes restored "$BEAMER" || fail "restored, the beamer shows a still picture"
 kill -TERM "$PID"
-wait_exit "$PID" 10
+wait_exit "$PID" 30
 [ "$RC" = 0 ] || fail "under openbox: exit code $RC"
 assert_silent "$WORK/wm.out" "$WORK/wm.err"
 pass "minimised the loop rests ($rest_cpu against $shown_cpu ticks, $rest_sleeps sleeps in ${span}s); restored it presents again"

@@ -50,7 +50,9 @@ unicode="$tmp/Résultats Łódź 2026"
 mkdir -p "$unicode"
 unzip -q "$zip" -d "$unicode"
 app=$unicode/resultro-win64
-data_files=$("$native/make-show" "$(cat "$work/cross/generated/show_choice.txt")" --print data-files)
+show=$(cat "$work/cross/generated/show_choice.txt")
+data_files=$("$native/make-show" "$show" --print data-files)
+title=$("$native/make-show" "$show" --print title)
 for f in resultro.exe resultro-capture.exe resultro-preflight.exe make-assets.exe SDL2.dll \
   libmikmod-3.dll README.txt $(sed 's|^|data/|' <<<"$data_files"); do
   [ -f "$app/$f" ] || fail "the zip lacks $f"
@@ -73,7 +75,7 @@ for exe in "$app"/*.exe; do
   words=$(strings -el "$exe" | tr '\n' '|')
   [[ "$words" == *"|ProductName|resultro|"* ]] || fail "$name: no version resource naming resultro"
   [[ "$words" == *"|OriginalFilename|$name|"* ]] || fail "$name: its version resource names another file"
-  [[ "$words" == *"|FileDescription|$("$native/make-show" "$(cat "$work/cross/generated/show_choice.txt")" --print title)"* ]] ||
+  [[ "$words" == *"|FileDescription|$title"* ]] ||
     fail "$name: the version resource lacks the show's title"
   [[ "$words" != *WinThreads* ]] || fail "$name: carries winpthreads' version resource"
   manifest=$(strings "$exe" | tr -d '\n')
