@@ -61,7 +61,7 @@ struct Tracked {
 
 std::vector<Tracked> items;
 std::vector<const char *> heading_texts;
-int sample_step = 6;
+int sample_step = 1; // set by contrast_begin
 std::vector<uint32_t> saved_frame, background, drawn;
 std::vector<std::pair<uint32_t, uint32_t>> lit; // (added, background) of each lit pixel
 std::vector<std::pair<float, float>> lums;
@@ -95,7 +95,7 @@ int picture_shown() {
 Tracked &tracked(int page, const char *text) {
     for (Tracked &t : items)
         if (t.item.page == page && (page >= 0 || t.item.text == text)) return t;
-    items.push_back(Tracked{{page, page >= 0 ? nullptr : text, 0.0, 0.0, 0, 0, 1.0, 0.0, 0.0}, {}});
+    items.push_back(Tracked{{page, page >= 0 ? nullptr : text, 0.0, 0, 0, 1.0, 0.0, 0.0}, {}});
     return items.back();
 }
 
@@ -186,10 +186,6 @@ void summarise(Tracked &t) {
     item.weakest = weak.figure[FACTORS - 1];
     item.frame = weak.frame;
     item.picture = weak.picture;
-    std::vector<float> all;
-    for (const Sample &s : t.samples) all.push_back(s.figure[FACTORS - 1]);
-    std::sort(all.begin(), all.end());
-    item.typical = all[all.size() / 2];
     item.ceiling = std::max(static_cast<double>(tenth(t, 0).figure[0]), item.weakest);
     item.darken = 1.0;
     item.darkened = item.weakest;

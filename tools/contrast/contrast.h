@@ -22,14 +22,13 @@ double relative_luminance(uint32_t rgb);
 double text_contrast(const uint32_t *with_text, const uint32_t *without, int count);
 
 // What a run of the show measured for one page or one heading, over the
-// moments it was fully shown (ten a second): the figure it reaches for nine
+// moments it was fully shown (five a second): the figure it reaches for nine
 // tenths of them, so a bright patch passing behind it for a moment does not
 // decide, but one that stays does.
 struct ContrastItem {
     int page;         // the page's index, or -1 for a heading
     const char *text; // the heading's words (null for a page)
     double weakest;   // the figure; 0 when never fully shown
-    double typical;   // the median moment's
     int64_t frame;    // the moment the figure falls on
     int picture;      // 0 to 2: the picture the background showed or morphed toward then
     double darken;    // the factor for that picture that reaches CONTRAST_GOOD (else
@@ -43,7 +42,7 @@ bool contrast_limited_by_colours(const ContrastItem &item);
 
 // Sampling a run: contrast_begin, then contrast_take after each frame is
 // drawn (frame_buffer and the text table as they stand; both are left as
-// they were), then the items. Ten samples a second of show time.
+// they were), then the items. Five samples a second of show time.
 void contrast_begin(int fps);
 void contrast_take(int64_t frame);
 int contrast_item_count();

@@ -53,7 +53,7 @@ const char *const FONT_WHERE = "installed fonts, else beside make-assets.exe";
 #else
 // Where Debian's fonts-dejavu-core puts it; --font names another copy.
 const std::string FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-const char *const FONT_WHERE = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char *const FONT_WHERE = FONT_PATH.c_str();
 #endif
 
 void usage(FILE *to, const char *program) {

@@ -218,6 +218,21 @@ int64_t frame_ms(int64_t frame, int fps) {
     return (frame * 2000 + fps) / (2 * fps);
 }
 
+std::string vtt_text(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string captions_text(const std::vector<Cue> &list, int fps, bool srt) {
     std::string out = srt ? "" : "WEBVTT\n";
     int number = 0;
@@ -228,18 +243,7 @@ std::string captions_text(const std::vector<Cue> &list, int fps, bool srt) {
         out += " --> ";
         append_time(&out, frame_ms(c.end, fps), srt ? ',' : '.');
         out += "\n";
-        for (char ch : c.text) {
-            if (srt)
-                out += ch;
-            else if (ch == '&')
-                out += "&amp;";
-            else if (ch == '<')
-                out += "&lt;";
-            else if (ch == '>')
-                out += "&gt;";
-            else
-                out += ch;
-        }
+        out += srt ? c.text : vtt_text(c.text);
         out += srt ? "\n\n" : "\n";
     }
     return out;

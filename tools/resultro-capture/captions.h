@@ -41,6 +41,9 @@ std::vector<Chapter> plan_chapters(int64_t first, int64_t count, int fps, bool s
 // round it.
 int64_t frame_ms(int64_t frame, int fps);
 
+// A cue's text as WebVTT carries it: &, < and > as character references.
+std::string vtt_text(const std::string &text);
+
 // The cues as a WebVTT or SubRip file's text.
 std::string captions_text(const std::vector<Cue> &cues, int fps, bool srt);
 

@@ -218,7 +218,6 @@ void print_chapters() {
     progress_end(frames_presented);
     shutdown();
     fail(1, error.text);
-    exit(1);
 }
 
 int capture_open(const char *, int, int) {

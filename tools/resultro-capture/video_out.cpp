@@ -705,13 +705,7 @@ const uint8_t MOV_TEXT_STYLE[] = {
 
 // One caption as its codec carries it.
 int caption_packet(AVCodecID codec, const Cue &cue, AVPacket *p) {
-    std::string text;
-    if (codec == AV_CODEC_ID_WEBVTT) {
-        for (char c : cue.text)
-            text += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
-    } else {
-        text = cue.text;
-    }
+    const std::string text = codec == AV_CODEC_ID_WEBVTT ? vtt_text(cue.text) : cue.text;
     const size_t head = codec == AV_CODEC_ID_MOV_TEXT ? 2 : 0;
     int err = av_new_packet(p, static_cast<int>(head + text.size()));
     if (err < 0) return err;
