@@ -30,6 +30,12 @@ size_t edit_distance(const std::string &a, const std::string &b) {
     return row[b.size()];
 }
 
+std::string trim(const std::string &s) {
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
 std::string format_note(const std::string &file, const Note &note) {
     return (note.file.empty() ? file : note.file) + ":" + std::to_string(note.line) + ": " +
            (note.error ? "error: " : "warning: ") + note.text;

@@ -3,7 +3,6 @@
 #include "columns.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -93,10 +92,6 @@ void lay_out_thanks(const std::vector<TableRow> &rows, std::vector<std::string> 
 }
 
 } // namespace
-
-bool table_kind_known(const std::string &kind) {
-    return find_spec(kind) != nullptr;
-}
 
 void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
                    std::vector<std::string> *lines, std::string *heading,

@@ -14,9 +14,6 @@ struct TableRow {
     std::vector<std::string> cells;
 };
 
-// The table kinds the build knows, by the name a page gives them.
-bool table_kind_known(const std::string &kind);
-
 // Lays the rows out, one line each. A row that cannot fit is noted at its
 // line, naming the field, its length and the room left; its line is then
 // "". A rankings heading (four words over the four columns) is laid out

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 
 #include "base/bmp.h"
@@ -47,13 +46,6 @@ struct Reader {
 
 const char *const TOP_WORDS[] = {"title",   "by",      "music", "picture",
                                  "results", "credits", "loop",  "page"};
-
-std::string trim(const std::string &s) {
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
 
 std::string lower(std::string s) {
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -177,10 +169,10 @@ bool parse_tenths(const std::string &s, bool sign_allowed, long *tenths) {
 }
 
 // Why a character cannot be drawn, naming it; "" when it can.
-std::string undrawable(const std::string &s, bool space_ok = true) {
+std::string undrawable(const std::string &s) {
     for (size_t i = 0; i < s.size(); i++) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (show_char_drawable(c) || (space_ok && c == ' ')) continue;
+        if (show_char_drawable(c) || c == ' ') continue;
         char buf[160];
         if (c == '\t') return "a tab, which the font cannot draw (use spaces)";
         if (c < 32 || c == 127) {

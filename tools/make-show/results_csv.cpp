@@ -30,12 +30,6 @@ const struct {
 const char *const ROLE_WORDS[] = {"",     "author", "song",   "points",
                                   "vote", "bonus",  "reason", "disqualified"};
 
-std::string trim(const std::string &s) {
-    const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return "";
-    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
-
 // Lower case, '_' and '-' as spaces, runs of spaces as one.
 std::string header_key(const std::string &s) {
     std::string out;

@@ -5,6 +5,9 @@
 
 #include "show.h"
 
+// s without its leading and trailing spaces and tabs.
+std::string trim(const std::string &s);
+
 // Letters to insert, delete or change to turn a into b.
 size_t edit_distance(const std::string &a, const std::string &b);
 
