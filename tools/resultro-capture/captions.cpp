@@ -74,16 +74,6 @@ std::string page_title(const char *name) {
     return title;
 }
 
-// play_for on the virtual clock: the frame after the wait's last one.
-int64_t walk_wait(int64_t frame, int64_t ms, int fps) {
-    const int64_t start = frame_time_ms(frame, fps);
-    for (;;) {
-        const int64_t now = frame_time_ms(frame, fps);
-        ++frame;
-        if (now - start >= ms) return frame;
-    }
-}
-
 // Walks the step tables, opening a chapter at the first step that shows
 // something after the last one ended (a page that has left, a fade).
 struct ChapterWalk {
@@ -124,7 +114,7 @@ struct ChapterWalk {
             }
             switch (s.action) {
             case STEP_WAIT:
-                frame = walk_wait(frame, s.value, fps);
+                frame = frame_after_wait(frame, s.value, fps);
                 break;
             case STEP_PAGE:
                 if (!named && s.value >= 0 && s.value < page_count) {
@@ -132,7 +122,7 @@ struct ChapterWalk {
                     named = true;
                 }
                 for (int line = 0; line < PAGE_LINES; ++line)
-                    frame = walk_wait(frame, PAGE_LINE_WAIT_MS, fps);
+                    frame = frame_after_wait(frame, PAGE_LINE_WAIT_MS, fps);
                 closed = true; // its lines leave by themselves
                 break;
             case STEP_ALL_LEAVE:

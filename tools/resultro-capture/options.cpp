@@ -91,17 +91,6 @@ bool ends_with(const char *text, const char *ending) {
     return true;
 }
 
-// play_for on the virtual clock: frames until ms have passed since the
-// start, at least one.
-int64_t walk_wait(int64_t frame, int ms, int fps) {
-    int64_t start = frame_time_ms(frame, fps);
-    for (;;) {
-        int64_t now = frame_time_ms(frame, fps);
-        ++frame;
-        if (now - start >= ms) return frame;
-    }
-}
-
 // The frame after a table of steps run from frame on.
 int64_t walk_table(int64_t frame, const ScriptStep *steps, int count, int fps);
 
@@ -109,6 +98,15 @@ int64_t walk_table(int64_t frame, const ScriptStep *steps, int count, int fps);
 
 int64_t frame_time_ms(int64_t frame, int fps) {
     return frame * 1000 / fps;
+}
+
+int64_t frame_after_wait(int64_t frame, int64_t ms, int fps) {
+    const int64_t start = frame_time_ms(frame, fps);
+    for (;;) {
+        const int64_t now = frame_time_ms(frame, fps);
+        ++frame;
+        if (now - start >= ms) return frame;
+    }
 }
 
 int64_t first_frame_at(int64_t ms, int fps) {
@@ -127,10 +125,10 @@ namespace {
 int64_t walk_table(int64_t frame, const ScriptStep *steps, int count, int fps) {
     for (int i = 0; i < count; ++i) {
         const ScriptStep &step = steps[i];
-        if (step.action == STEP_WAIT) frame = walk_wait(frame, step.value, fps);
+        if (step.action == STEP_WAIT) frame = frame_after_wait(frame, step.value, fps);
         if (step.action != STEP_PAGE) continue;
         for (int line = 0; line < PAGE_LINES; ++line)
-            frame = walk_wait(frame, PAGE_LINE_WAIT_MS, fps);
+            frame = frame_after_wait(frame, PAGE_LINE_WAIT_MS, fps);
     }
     return frame;
 }

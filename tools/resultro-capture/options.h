@@ -43,6 +43,10 @@ const char *usage_text();
 // The virtual clock: frame k is shown at floor(k * 1000 / fps) ms.
 int64_t frame_time_ms(int64_t frame, int fps);
 
+// play_for on the virtual clock: the frame after a wait of ms begun at
+// frame, at least one frame on.
+int64_t frame_after_wait(int64_t frame, int64_t ms, int fps);
+
 // The first frame shown at or after ms.
 int64_t first_frame_at(int64_t ms, int fps);
 

@@ -43,16 +43,6 @@ int64_t now_at(int64_t frame) {
     return frame_time_ms(frame, fps_used);
 }
 
-// play_for on the virtual clock: the frame after the wait's last one.
-int64_t walk(int64_t frame, int64_t ms) {
-    const int64_t start = now_at(frame);
-    for (;;) {
-        const int64_t now = now_at(frame);
-        ++frame;
-        if (now - start >= ms) return frame;
-    }
-}
-
 // The sheet is written beside its path and renamed, so it appears only whole.
 FILE *open_temp(const char *path, std::vector<char> *temp, ToolError *error) {
     temp->resize(strlen(path) + 32);
@@ -74,7 +64,7 @@ struct Walker {
         bool scene_taken = false;
         for (int i = 0; i < count; i++) {
             const ScriptStep &s = list[i];
-            if (s.action == STEP_WAIT) frame = walk(frame, s.value);
+            if (s.action == STEP_WAIT) frame = frame_after_wait(frame, s.value, fps_used);
             if ((s.action == STEP_ALL_LEAVE || s.action == STEP_FADE_HEADING) && !scene_taken) {
                 want(frame - 1);
                 scene_taken = true;
@@ -83,7 +73,7 @@ struct Walker {
                 int64_t last_add = 0;
                 for (int line = 0; line < PAGE_LINES; line++) {
                     last_add = frame > 0 ? now_at(frame - 1) : 0;
-                    frame = walk(frame, PAGE_LINE_WAIT_MS);
+                    frame = frame_after_wait(frame, PAGE_LINE_WAIT_MS, fps_used);
                 }
                 int64_t shown = frame;
                 while (now_at(shown) < last_add + FADE_MS) ++shown;
