@@ -34,10 +34,9 @@ TEST_F(Display, CloseWithoutOpenReleasesNothing) {
 TEST_F(Display, PresentsNeverOutrunTheRefresh) {
     if (!have_display()) GTEST_SKIP() << "no X display";
     ASSERT_NE(display_open("pacing", 320, 240), 0);
-    SDL_DisplayMode mode{};
-    int refresh = 60;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
-        refresh = mode.refresh_rate;
+    // The rate of the screen the window went to, which need not be the first.
+    const int refresh = sdl_display_state().paced_hz;
+    ASSERT_GT(refresh, 0);
     std::vector<uint32_t> pixels(320 * 240, 0x00336699);
     // Settle first: the layer notices a renderer that ignores vsync
     // within a few frames.
