@@ -12,6 +12,7 @@
 #include "app/script.h"
 #include "audio_out.h"
 #include "base/screen.h"
+#include "paths.h"
 #include "video_out.h"
 
 namespace {
@@ -81,14 +82,6 @@ int parse_size(const char *text, int *width, int *height) {
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
     return 1;
-}
-
-bool ends_with(const char *text, const char *ending) {
-    size_t length = strlen(text), n = strlen(ending);
-    if (length <= n) return false;
-    for (size_t k = 0; k < n; ++k)
-        if (tolower(static_cast<unsigned char>(text[length - n + k])) != ending[k]) return false;
-    return true;
 }
 
 // The frame after a table of steps run from frame on.

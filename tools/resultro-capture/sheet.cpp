@@ -19,6 +19,7 @@
 #include "options.h"
 #include "paths.h"
 #include "raster/filler.h"
+#include "text/font.h"
 #include "text/texts.h"
 
 namespace {
@@ -148,13 +149,14 @@ void draw_caption(uint32_t *sheet, int width, int x0, int y0, const char *text, 
     for (int j = 0; text[j] && x0 + 8 * (j + 1) <= width; j++) {
         const int cell = static_cast<unsigned char>(text[j]) - 33;
         if (cell < 0 || cell >= 94) continue;
-        const int u = (cell & 15) * 16, v = (cell >> 4) * 32;
+        const int u = static_cast<int>(glyph_u[cell]), v = static_cast<int>(glyph_v[cell]);
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 8; x++) {
                 int ink = 0; // the atlas holds halved values
                 for (int dy = 0; dy < 2; dy++)
                     for (int dx = 0; dx < 2; dx++)
-                        ink += font_texture[(v + 2 * y + dy) * 256 + u + 2 * x + dx] & 0xFF;
+                        ink += font_texture[(v + 2 * y + dy) * FONT_ATLAS_SIDE + u + 2 * x + dx] &
+                               0xFF;
                 ink = std::min(255, ink / 2);
                 uint32_t &out = sheet[static_cast<size_t>(y0 + y) * width + x0 + 8 * j + x];
                 uint32_t mixed = 0;

@@ -1,8 +1,6 @@
 // The video formats by file name ending, apart from the encoders, so that
 // the command line can be checked without FFmpeg's libraries.
-#include <cctype>
-#include <cstring>
-
+#include "paths.h"
 #include "video_out.h"
 
 const VideoFormat video_formats[] = {
@@ -16,16 +14,7 @@ const VideoFormat video_formats[] = {
 const int video_format_count = sizeof video_formats / sizeof video_formats[0];
 
 int video_format_for(const char *path) {
-    size_t length = strlen(path);
-    for (int i = 0; i < video_format_count; ++i) {
-        const char *ext = video_formats[i].extension;
-        size_t n = strlen(ext);
-        // A bare ".mp4" names no file.
-        if (length <= n) continue;
-        const char *end = path + length - n;
-        size_t k = 0;
-        while (k < n && std::tolower(static_cast<unsigned char>(end[k])) == ext[k]) ++k;
-        if (k == n) return i;
-    }
+    for (int i = 0; i < video_format_count; ++i)
+        if (ends_with(path, video_formats[i].extension)) return i;
     return -1;
 }
