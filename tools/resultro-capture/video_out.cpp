@@ -790,12 +790,12 @@ void remove_stale_copies() {
 int rewrite_with_extras(const VideoExtras &x) {
     const std::string temp = finishing_name(getpid());
     AVFormatContext *in = nullptr, *out = nullptr;
-    AVPacket *p = av_packet_alloc();
+    AVPacket *p = av_packet_alloc(), *c = av_packet_alloc(); // a frame read back; a caption
     AVDictionary *in_options = nullptr, *out_options = nullptr;
     const bool mp4 = !strcmp(format->muxer, "mp4");
     // The samples as stored, without the edits that hide the encoders' delay.
     av_dict_set(&in_options, "ignore_editlist", "1", 0);
-    int err = p ? avformat_open_input(&in, file_path, nullptr, &in_options) : AVERROR(ENOMEM);
+    int err = p && c ? avformat_open_input(&in, file_path, nullptr, &in_options) : AVERROR(ENOMEM);
     av_dict_free(&in_options);
     const char *what = "cannot read back";
     int map[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -807,6 +807,14 @@ int rewrite_with_extras(const VideoExtras &x) {
     AVCodecID text_codec = mp4                              ? AV_CODEC_ID_MOV_TEXT
                            : !strcmp(format->muxer, "webm") ? AV_CODEC_ID_WEBVTT
                                                             : AV_CODEC_ID_SUBRIP;
+    // The next caption, into the file where it falls among the rest.
+    const auto write_cue = [&] {
+        int got = caption_packet(text_codec, cues[cue++], c);
+        if (got < 0) return got;
+        c->stream_index = streams[2]->index;
+        av_packet_rescale_ts(c, caption_base, streams[2]->time_base);
+        return av_interleaved_write_frame(out, c);
+    };
     if (err >= 0) {
         for (unsigned i = 0; i < in->nb_streams && i < 8; ++i) {
             const AVMediaType type = in->streams[i]->codecpar->codec_type;
@@ -902,14 +910,7 @@ int rewrite_with_extras(const VideoExtras &x) {
         while (streams[2] && cue < cues.size() &&
                av_compare_ts(cues[cue].start, AVRational{1, frame_rate}, r.dts, codec->time_base) <=
                    0) {
-            AVPacket *c = av_packet_alloc();
-            err = c ? caption_packet(text_codec, cues[cue++], c) : AVERROR(ENOMEM);
-            if (err >= 0) {
-                c->stream_index = streams[2]->index;
-                av_packet_rescale_ts(c, caption_base, streams[2]->time_base);
-                err = av_interleaved_write_frame(out, c);
-            }
-            av_packet_free(&c);
+            err = write_cue();
             if (err < 0) break;
         }
         if (err < 0) break;
@@ -922,14 +923,7 @@ int rewrite_with_extras(const VideoExtras &x) {
         p->stream_index = streams[s]->index;
         err = av_interleaved_write_frame(out, p);
     }
-    while (err >= 0 && streams[2] && cue < cues.size()) {
-        err = caption_packet(text_codec, cues[cue++], p);
-        if (err >= 0) {
-            p->stream_index = streams[2]->index;
-            av_packet_rescale_ts(p, caption_base, streams[2]->time_base);
-            err = av_interleaved_write_frame(out, p);
-        }
-    }
+    while (err >= 0 && streams[2] && cue < cues.size()) err = write_cue();
     if (err >= 0 && (next[0] != records[0].size() || next[1] != records[1].size())) {
         what = "cannot read back";
         err = AVERROR_INVALIDDATA;
@@ -945,6 +939,7 @@ int rewrite_with_extras(const VideoExtras &x) {
     avformat_free_context(out);
     avformat_close_input(&in);
     av_packet_free(&p);
+    av_packet_free(&c);
     if (err >= 0) {
         sync_path(temp.c_str());
         if (rename(temp.c_str(), file_path) != 0) err = AVERROR(errno);
