@@ -36,14 +36,27 @@ int to_mikmod(int ok) {
     return ok ? 0 : 1;
 }
 
+// A step a driver leaves null is the mixer's own: open, close, or close
+// and open again.
 int adapted_init() {
     const MixerDriver *s = current_steps();
-    return to_mikmod(s && s->init());
+    return to_mikmod(s && (s->init ? s->init() : music_mixer_open()));
+}
+
+void adapted_exit() {
+    const MixerDriver *s = current_steps();
+    if (s && s->exit)
+        s->exit();
+    else
+        music_mixer_close();
 }
 
 int adapted_reset() {
     const MixerDriver *s = current_steps();
-    return to_mikmod(s && s->reset());
+    if (!s) return to_mikmod(0);
+    if (s->reset) return to_mikmod(s->reset());
+    music_mixer_close();
+    return to_mikmod(music_mixer_open());
 }
 
 int adapted_play_start() {
@@ -93,7 +106,7 @@ MDRIVER music_mixer_driver(const MixerDriver &steps) {
         VC_SampleSpace,
         VC_SampleLength,
         adapted_init,
-        steps.exit,
+        adapted_exit,
         adapted_reset,
         VC_SetNumVoices,
         adapted_play_start,

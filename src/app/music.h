@@ -30,11 +30,11 @@ void music_stop();
 struct MixerDriver {
     const char *name, *version, *alias; // name: one string per driver
     int (*is_present)();                // 1 when the output is there
-    int (*init)();
+    int (*init)();                      // null, each of these: the mixer's own
     void (*exit)();
-    int (*reset)();
-    int (*play_start)(); // null: the mixer's own
-    void (*play_stop)(); // null: the mixer's own
+    int (*reset)(); // null: the mixer closed and opened again
+    int (*play_start)();
+    void (*play_stop)();
 };
 MDRIVER music_mixer_driver(const MixerDriver &steps);
 

@@ -35,19 +35,6 @@ BOOL capture_is_present() {
     return 1;
 }
 
-int capture_init() {
-    return music_mixer_open();
-}
-
-void capture_exit() {
-    music_mixer_close();
-}
-
-int capture_reset() {
-    music_mixer_close();
-    return music_mixer_open();
-}
-
 void put16(unsigned char *p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
@@ -69,7 +56,7 @@ bool little_endian() {
 
 MDRIVER capture_driver =
     music_mixer_driver({"Capture", "resultro-capture mixer driver", "capture", capture_is_present,
-                        capture_init, capture_exit, capture_reset, nullptr, nullptr});
+                        nullptr, nullptr, nullptr, nullptr, nullptr});
 
 void audio_mix(int16_t *samples, int count) {
     if (count <= 0) return;

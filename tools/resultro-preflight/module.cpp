@@ -28,20 +28,10 @@ bool timing = false;
 BOOL timing_is_present() {
     return timing;
 }
-int timing_init() {
-    return music_mixer_open();
-}
-void timing_exit() {
-    music_mixer_close();
-}
-int timing_reset() {
-    music_mixer_close();
-    return music_mixer_open();
-}
 
-MDRIVER timing_driver = music_mixer_driver({"Timing", "resultro-preflight timing mixer",
-                                            "preflight-timing", timing_is_present, timing_init,
-                                            timing_exit, timing_reset, nullptr, nullptr});
+MDRIVER timing_driver =
+    music_mixer_driver({"Timing", "resultro-preflight timing mixer", "preflight-timing",
+                        timing_is_present, nullptr, nullptr, nullptr, nullptr, nullptr});
 
 constexpr int TIMING_RATE = 8000;
 constexpr double LONGEST_PASS_S = 3600;

@@ -34,16 +34,11 @@ void web_exit() {
     web_audio_stop();
 }
 
-int web_reset() {
-    music_mixer_close();
-    return music_mixer_open();
-}
-
 } // namespace
 
 MDRIVER web_sound_driver =
     music_mixer_driver({"Web Audio", "resultro browser output", "webaudio", web_is_present,
-                        web_init, web_exit, web_reset, nullptr, nullptr});
+                        web_init, web_exit, nullptr, nullptr, nullptr});
 
 extern "C" EMSCRIPTEN_KEEPALIVE const int16_t *web_mix(int count) {
     if (!mixer_up || count <= 0 || count > WEB_MIX_MAX) return nullptr;
