@@ -724,7 +724,7 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
         e.screen_song = f[2];
         e.points = numbers[3];
         typed.ranked.push_back(e);
-        return {"[" + std::to_string(numbers[0]) + "]", f[1], f[2], tenths_text(numbers[3], false)};
+        return ranked_cells(e);
     }
     if (name == "disqualified") {
         ResultEntry e;
@@ -736,12 +736,11 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
         e.votes = {numbers[2] * 1000, numbers[3] * 1000};
         e.votes_known = true;
         typed.disqualified.push_back(e);
-        return {f[0], "'" + f[1] + "'",
-                "(" + std::to_string(numbers[2]) + "," + std::to_string(numbers[3]) + ")"};
+        return disqualified_cells(e);
     }
     if (name == "bonus-malus") {
         typed.adjustments.push_back({line, numbers[0], written[1], written[2], f[1], f[2]});
-        return {tenths_text(numbers[0], true), f[1], f[2]};
+        return adjustment_cells(typed.adjustments.back());
     }
     if (name == "thanks") return {f[0] + "/" + f[1], "(" + f[2] + ")"};
     return {f[0], "(" + f[1] + ")"}; // contacts

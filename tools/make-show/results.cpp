@@ -153,25 +153,30 @@ void rank_results(Results *results) {
             i > 0 && r[i].points == r[i - 1].points ? r[i - 1].rank : static_cast<int>(i + 1);
 }
 
+std::vector<std::string> ranked_cells(const ResultEntry &e) {
+    return {"[" + std::to_string(e.rank) + "]", e.screen_author, e.screen_song,
+            tenths_text(e.points, false)};
+}
+
+std::vector<std::string> disqualified_cells(const ResultEntry &e) {
+    return {e.screen_author, "'" + e.screen_song + "'", "(" + votes_of(e, ",") + ")"};
+}
+
+std::vector<std::string> adjustment_cells(const Adjustment &a) {
+    return {tenths_text(a.tenths, true), a.screen_authors, a.screen_reason};
+}
+
 std::vector<TableRow> results_rows(const std::string &kind, const Results &results) {
     std::vector<TableRow> rows;
     if (kind == "rankings")
         for (const ResultEntry &e : results.ranked)
-            rows.push_back({results.file,
-                            e.line,
-                            {"[" + std::to_string(e.rank) + "]", e.screen_author, e.screen_song,
-                             tenths_text(e.points, false)}});
+            rows.push_back({results.file, e.line, ranked_cells(e)});
     if (kind == "disqualified")
         for (const ResultEntry &e : results.disqualified)
-            rows.push_back(
-                {results.file,
-                 e.line,
-                 {e.screen_author, "'" + e.screen_song + "'", "(" + votes_of(e, ",") + ")"}});
+            rows.push_back({results.file, e.line, disqualified_cells(e)});
     if (kind == "bonus-malus")
         for (const Adjustment &a : results.adjustments)
-            rows.push_back({results.file,
-                            a.line,
-                            {tenths_text(a.tenths, true), a.screen_authors, a.screen_reason}});
+            rows.push_back({results.file, a.line, adjustment_cells(a)});
     return rows;
 }
 

@@ -21,6 +21,12 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
 // Ties share a rank and the next rank skips: 1, 2, 3, 3, 5.
 void rank_results(Results *results);
 
+// The cells of one result in its table: a rank in its brackets, a song in
+// its quotes, points as shown.
+std::vector<std::string> ranked_cells(const ResultEntry &e);
+std::vector<std::string> disqualified_cells(const ResultEntry &e);
+std::vector<std::string> adjustment_cells(const Adjustment &a);
+
 // The rows a table of this kind shows of the results, as cells.
 std::vector<TableRow> results_rows(const std::string &kind, const Results &results);
 
