@@ -51,6 +51,24 @@ Result read(const std::string &text) {
     return r;
 }
 
+// The real make-show on args, with a generous time-out for a hang: its
+// exit code (-1 when it did not exit) and what it said on stderr, kept in
+// the folder dir.
+struct Ran {
+    int code;
+    std::string said;
+};
+Ran run_make_show(const std::vector<std::string> &args, const std::string &dir) {
+    std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX "'";
+    for (const std::string &a : args) cmd += " '" + a + "'";
+    const std::string err = dir + "/err.txt";
+    const int status = std::system((cmd + " 2>'" + err + "'").c_str());
+    std::ifstream in(err);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+}
+const char *const SHIPPED_SHOW = RESULTRO_SOURCE_DIR "/show/quorvanta25.show";
+
 std::string all_notes(const std::vector<Note> &notes) {
     std::string out;
     for (const Note &n : notes) out += format_note("t.show", n) + "\n";
@@ -570,17 +588,9 @@ TEST(MakeShow, FilesThatAreNotRegularAreRefusedInWords) {
         EXPECT_FALSE(got.ok);
         EXPECT_FALSE(got.missing);
         EXPECT_EQ(got.why, c.says);
-        // The real program, with a generous time-out for a hang.
-        const std::string err = d + "/err.txt";
-        const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX
-                                "' '" +
-                                d + "/" + c.name + "' 2>'" + err + "'";
-        const int status = std::system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        std::ifstream in(err);
-        const std::string said((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        EXPECT_EQ(said, "make-show: cannot read " + d + "/" + c.name + ": " + c.says + "\n");
+        const Ran ran = run_make_show({d + "/" + c.name}, d);
+        EXPECT_EQ(ran.code, 1) << ran.said;
+        EXPECT_EQ(ran.said, "make-show: cannot read " + d + "/" + c.name + ": " + c.says + "\n");
         // Named by the show as a picture: an error at its line.
         if (std::string(c.name) == "big") continue;
         Result r;
@@ -598,26 +608,20 @@ TEST(MakeShow, FilesThatAreNotRegularAreRefusedInWords) {
     // Nor is the table written over one: it would be renamed into its place.
     for (const char *name : {"fifo", "zeros", "folder"}) {
         SCOPED_TRACE(name);
-        const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX
-                                "' '" RESULTRO_SOURCE_DIR "/show/quorvanta25.show' --out '" +
-                                d + "/" + name + "' 2>/dev/null";
-        const int status = std::system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        const Ran ran = run_make_show({SHIPPED_SHOW, "--out", d + "/" + name}, d);
+        EXPECT_EQ(ran.code, 2) << ran.said;
     }
     struct stat st;
     EXPECT_TRUE(stat((d + "/fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     EXPECT_TRUE(lstat((d + "/zeros").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
     // A show of many odd lines, through the real program: each named at its line.
     std::ofstream(d + "/odd.show", std::ios::binary) << "title x\n,\n" << std::string("\0\n", 2);
-    const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX "' '" +
-                            d + "/odd.show' 2>'" + d + "/err.txt'";
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    std::ifstream in(d + "/err.txt");
-    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(said.find(d + "/odd.show:2: error: a line of only commas"), std::string::npos)
-        << said;
-    EXPECT_NE(said.find(d + "/odd.show:3: error: unknown item '\\x00'"), std::string::npos) << said;
+    const Ran odd = run_make_show({d + "/odd.show"}, d);
+    EXPECT_EQ(odd.code, 1) << odd.said;
+    EXPECT_NE(odd.said.find(d + "/odd.show:2: error: a line of only commas"), std::string::npos)
+        << odd.said;
+    EXPECT_NE(odd.said.find(d + "/odd.show:3: error: unknown item '\\x00'"), std::string::npos)
+        << odd.said;
 }
 
 // A table that cannot be written is said in one line, the name escaped as
@@ -626,13 +630,9 @@ TEST(MakeShow, AnUnwritableTableIsOneLineNamingIt) {
     ScratchDir scratch("resultro-show-unwritable-");
     ASSERT_TRUE(scratch.ok());
     const std::string d = scratch.path();
-    const std::string cmd = "timeout 60 '" RESULTRO_BIN_DIR "/make-show" RESULTRO_EXE_SUFFIX
-                            "' '" RESULTRO_SOURCE_DIR "/show/quorvanta25.show' --out '" +
-                            d + "/no\nsuch/t.cpp' 2>'" + d + "/err.txt'";
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    std::ifstream in(d + "/err.txt");
-    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Ran ran = run_make_show({SHIPPED_SHOW, "--out", d + "/no\nsuch/t.cpp"}, d);
+    EXPECT_EQ(ran.code, 1) << ran.said;
+    const std::string &said = ran.said;
     EXPECT_EQ(said.rfind("make-show: cannot write " + d + "/no\\x0Asuch/t.cpp.", 0), 0u) << said;
     EXPECT_NE(said.find(".tmp: No such file or directory\n"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
