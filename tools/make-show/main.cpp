@@ -161,9 +161,7 @@ int main(int argc, char **argv) {
     if (results_path && !write_whole(results_path, results_text(show.title, show.results), &error))
         return failed();
     if (out_path) {
-        std::string name = show_path;
-        const size_t slash = name.find_last_of('/');
-        if (slash != std::string::npos) name = name.substr(slash + 1);
+        const std::string name = cut == std::string::npos ? show_path : show_path + cut + 1;
         if (!write_whole(out_path, show_source(show, name), &error)) return failed();
     }
     if (depfile_path) {
