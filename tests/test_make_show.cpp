@@ -218,7 +218,7 @@ TEST(MakeShow, ColumnsGrowWithTheirFieldsWhileALineFits) {
     EXPECT_EQ(p[0].lines[3], "[12] kro           Song              7.0");
     EXPECT_EQ(p[1].lines[0], "-10.5 the whole crew  joint track     ");
     // The results text keeps the name as typed.
-    EXPECT_EQ(r.show.results.ranked[1].author, "Ren\xC3\xA9"
+    EXPECT_EQ(r.show.typed.ranked[1].author, "Ren\xC3\xA9"
                                                "e");
 }
 

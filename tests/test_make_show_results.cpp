@@ -3,6 +3,7 @@
 // as a text that says what the pages show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -264,6 +265,8 @@ std::string tables_of(const Show &show) {
     std::istringstream in(show_source(show, "x.show"));
     std::string out, line;
     while (std::getline(in, line)) {
+        // The build's line names where the results came from, which differs.
+        if (line.rfind("const char show_build[]", 0) == 0) continue;
         const size_t comment = line.find(" // ");
         out += (comment == std::string::npos ? line : line.substr(0, comment)) + "\n";
     }
@@ -278,8 +281,189 @@ TEST(MakeShowResults, TheShippedEditionAsACsvGivesTheSameTables) {
     const Read csv = read_in(src + "/tests/results", as_results_show(typed_text));
     ASSERT_EQ(rendering(typed).find("error"), std::string::npos) << rendering(typed);
     ASSERT_EQ(rendering(csv).find("error"), std::string::npos) << rendering(csv);
-    ASSERT_FALSE(csv.show.results_file.empty());
+    ASSERT_FALSE(csv.show.competitions.empty());
     EXPECT_EQ(tables_of(csv.show), tables_of(typed.show));
+}
+
+// A night of two competitions: each page names whose results it shows,
+// lines 6 and 7 name the files; the countdown's page is "a", the plain
+// page "b".
+const std::string NIGHT =
+    "title T\nmusic m.xm\npicture 1 a.bmp\npicture 2 b.bmp\n"
+    "picture 3 c.bmp\nresults \"Tracked music\" a.csv\n"
+    "results Chip music b.csv\n"
+    "loop\n    show a, countdown\n    wait 12 s\n    show b\n    wait 19 s\n"
+    "page a table rankings of \"Tracked music\"\n+----+\n"
+    "[x] Author   Songname             Pts\n| results |\n+----+\n"
+    "page b table rankings of Chip music\n+----+\nChip:\n| results |\n+----+\n";
+
+// The entries of a ranking, best first: ranks 1, 2, =3, =3, 5, 6, =7, =7, 9.
+const char *const NIGHT_A = "author,song,vote 1,vote 2\nq,Q,9,10\nd,D,8,9\no,O,8,8\nr,R,7,9\n"
+                            "f,F,7,7\nm,M,6,7\nv,V,6,6\nw,W,5,7\nk,K,5,5\n";
+const char *const NIGHT_B = "author;song;points\nx;X;4\ny;Y;6\n";
+
+TEST(MakeShowResults, ANightOfCompetitionsGivesEachItsPagesAndItsFileItsMistakes) {
+    ScratchDir scratch("resultro-results-");
+    ASSERT_TRUE(scratch.ok());
+    spill(scratch.path() + "/a.csv", NIGHT_A);
+    spill(scratch.path() + "/b.csv", NIGHT_B);
+    const Read night = read_in(scratch.path(), NIGHT);
+    ASSERT_EQ(rendering(night).find("error"), std::string::npos) << rendering(night);
+    ASSERT_EQ(night.show.competitions.size(), 2u);
+    std::string labels;
+    for (const ShowPage &p : night.show.pages) {
+        labels += page_label(night.show, p) + " (" + std::to_string(p.competition) + "):";
+        for (const std::string &l : p.lines)
+            if (l[0] == '[' && l[1] != 'x')
+                labels += " " + l.substr(0, l.find(' '));
+            else if (l == "Chip:")
+                labels += " Chip:";
+        labels += "\n";
+    }
+    // Counted down, a page ends before a tie it would split.
+    EXPECT_EQ(labels, "Tracked music: a 1/2 (0): [1] [2] [3] [3] [5] [6]\n"
+                      "Tracked music: a 2/2 (0): [7] [7] [9]\n"
+                      "Chip music: b (1): Chip: [1] [2]\n");
+
+    const std::string good_a = "results \"Tracked music\" a.csv\n";
+    const struct {
+        const char *what;
+        std::string show;
+        const char *expected;
+    } cases[] = {
+        {"a nameless file among several",
+         std::string(NIGHT).replace(NIGHT.find(good_a), good_a.size(), "results a.csv\n"),
+         "t.show:6: error: the show names 2 results files: give each its competition's name"},
+        {"one name twice",
+         std::string(NIGHT).replace(NIGHT.find("Chip music b.csv"), 16, "\"Tracked music\" b.csv"),
+         "t.show:7: error: a second results file for 'Tracked music' (the first is at line 6)"},
+        {"one file twice", std::string(NIGHT).replace(NIGHT.find("music b.csv"), 11, "music a.csv"),
+         "t.show:7: error: a.csv is already read at line 6"},
+        {"a page that does not say whose",
+         std::string(NIGHT).replace(NIGHT.find(" of Chip music"), 14, ""),
+         "t.show:21: error: the show has 2 competitions: say whose results the page shows"},
+        {"a competition misspelt",
+         std::string(NIGHT).replace(NIGHT.find("of Chip music"), 13, "of Chip musik"),
+         "t.show:21: error: no results line names the competition 'Chip musik' (did you mean "
+         "'Chip music'?)"},
+        {"whose results, on a page without them",
+         NIGHT + "page c table rankings of Chip music\n+----+\n| 1 | a | b | 1.0 |\n+----+\n",
+         "t.show:23: error: 'of' names whose results a page shows, and page 'c' shows none"},
+        {"a countdown of the other competition's page",
+         std::string(NIGHT).replace(NIGHT.find("show b\n"), 7, "show b, countdown\n") +
+             "page c\n+----+\nhi\n+----+\n",
+         ""},
+        {"a countdown without time to cheer",
+         std::string(NIGHT).replace(NIGHT.find("wait 12 s"), 9, "wait 9 s"),
+         "t.show:9: error: wait at least 10 s after counting down page 'a'"},
+        {"a countdown said twice",
+         std::string(NIGHT).replace(NIGHT.find("show a, countdown"), 17,
+                                    "show a, countdown, countdown"),
+         "t.show:9: error: 'countdown' is given twice"},
+        {"a countdown of a page of words",
+         std::string(NIGHT).replace(NIGHT.find("    show b\n"), 11,
+                                    "    show c, countdown\n    wait 12 s\n") +
+             "page c\n+----+\nhi\n+----+\n",
+         "t.show:11: error: page 'c' has no ranked entries to count down"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read_in(scratch.path(), c.show);
+        std::string got;
+        for (const Note &n : r.notes)
+            if (n.error) got += format_note("t.show", n) + "\n";
+        if (*c.expected)
+            EXPECT_NE(got.find(c.expected), std::string::npos) << got;
+        else
+            EXPECT_EQ(got, "") << "a countdown of a page of the results is no mistake";
+    }
+
+    // A row's mistake names its own file and line; a file no page shows is
+    // a warning at its results line.
+    spill(scratch.path() + "/b.csv", "author;song;points\nx;X;4\ny;Y;lots\n");
+    const Read bad = read_in(scratch.path(), NIGHT);
+    std::string said;
+    for (const Note &n : bad.notes) said += format_note("t.show", n) + "\n";
+    EXPECT_NE(said.find(scratch.path() + "/b.csv:3: error: "), std::string::npos) << said;
+    EXPECT_EQ(said.find("a.csv:"), std::string::npos) << said;
+    spill(scratch.path() + "/b.csv", NIGHT_B);
+    spill(scratch.path() + "/c.csv", NIGHT_B);
+    const Read unseen = read_in(
+        scratch.path(), std::string(NIGHT).insert(NIGHT.find("loop\n"), "results Demo c.csv\n"));
+    said.clear();
+    for (const Note &n : unseen.notes) said += format_note("t.show", n) + "\n";
+    EXPECT_NE(said.find("t.show:8: warning: no page shows the results of 'Demo'"),
+              std::string::npos)
+        << said;
+}
+
+// The steps a countdown becomes, followed in time as written: each arrival's
+// time and rank, and when each page's lines leave.
+struct Arrival {
+    int64_t at;
+    int rank; // 0 for a line around the rows
+    int page, line;
+    int64_t leaves;
+};
+std::vector<Arrival> arrivals_of(const Show &show) {
+    std::vector<Arrival> out;
+    int64_t now = 0;
+    for (const ShowStep &s : show.loop) {
+        if (s.step.action == STEP_WAIT) now += s.step.value;
+        if (s.step.action == STEP_PAGE) now += PAGE_LINES * PAGE_LINE_WAIT_MS;
+        if (s.step.action == STEP_ADD && s.page >= 0)
+            out.push_back({now, show.pages[s.page].ranks[s.page_line], s.page, s.page_line,
+                           now + s.step.value});
+    }
+    return out;
+}
+
+TEST(MakeShowResults, ACountdownBringsTheEntriesFromTheLastPlaceUpTiesTogether) {
+    ScratchDir scratch("resultro-results-");
+    ASSERT_TRUE(scratch.ok());
+    spill(scratch.path() + "/a.csv", NIGHT_A);
+    spill(scratch.path() + "/b.csv", NIGHT_B);
+    const Read night = read_in(scratch.path(), NIGHT);
+    ASSERT_EQ(rendering(night).find("error"), std::string::npos) << rendering(night);
+    const std::vector<Arrival> got = arrivals_of(night.show);
+    ASSERT_EQ(got.size(), 2u * PAGE_LINES) << "both pages, every line once";
+    std::string order;
+    int64_t last_at = -1;
+    for (const Arrival &a : got) {
+        if (a.rank == 0) continue;
+        order += (a.at == last_at ? "=" : " ") + std::to_string(a.rank);
+        last_at = a.at;
+    }
+    // The last page first; one arrival at a time, tied entries at once.
+    EXPECT_EQ(order, " 9 7=7 6 5 3=3 2 1");
+    for (size_t i = 1; i < got.size(); i++) {
+        const Arrival &a = got[i - 1], &b = got[i];
+        if (a.rank > 0 && b.rank > 0 && a.page == b.page && a.rank != b.rank) {
+            EXPECT_GE(b.at - a.at, 1000) << "each entry has its own moment";
+        }
+    }
+    // A page leaves as a whole, top line first, and the next comes only then;
+    // the winner is the last to arrive and stays up alone, until the waits
+    // after the step end.
+    for (const Arrival &a : got) {
+        const Arrival &top = *std::find_if(got.begin(), got.end(), [&](const Arrival &x) {
+            return x.page == a.page && x.line == 0;
+        });
+        EXPECT_EQ(a.leaves, top.leaves + a.line * PAGE_LINE_WAIT_MS);
+        EXPECT_GT(a.leaves, a.at);
+        if (a.page != got.front().page) {
+            EXPECT_GE(a.at,
+                      got.front().leaves + PAGE_LINES * PAGE_LINE_WAIT_MS - PAGE_LINE_WAIT_MS);
+        }
+    }
+    const Arrival &winner = got.back();
+    EXPECT_EQ(winner.rank, 1);
+    const int64_t step_ends = winner.at + 12000;
+    for (const Arrival &a : got)
+        if (a.page == winner.page) {
+            EXPECT_GE(a.leaves - winner.at, 8000) << "long enough to cheer";
+            EXPECT_LE(a.leaves, step_ends);
+        }
 }
 
 std::string screen_form(const std::string &name) {
@@ -288,58 +472,83 @@ std::string screen_form(const std::string &name) {
     return ascii_form(name, &ascii, &changed, &what) ? ascii : name;
 }
 
-// Every entry of the results text stands on a page with the same rank,
-// points, author and song, and the pages hold no other.
-void expect_text_agrees_with_pages(const Show &show) {
-    const std::string text = results_text(show.title, show.results);
-    std::vector<std::string> lines;
-    for (const ShowPage &p : show.pages) lines.insert(lines.end(), p.lines.begin(), p.lines.end());
-    auto on_a_page = [&](const std::vector<std::string> &parts) {
-        for (const std::string &l : lines) {
-            size_t at = 0;
-            bool all = true;
-            for (const std::string &part : parts) {
-                at = l.find(part, at);
-                if (at == std::string::npos) {
-                    all = false;
-                    break;
-                }
-                at += part.size();
-            }
-            if (all) return true;
-        }
-        return false;
+// The part of the night's text that is one competition's: from its name's
+// underlined heading to the next competition's, or the whole text for a
+// show with one unnamed results file or typed rows.
+std::string competition_part(const std::string &text, const Show &show, size_t k) {
+    if (show.competitions.size() <= 1 &&
+        (show.competitions.empty() || show.competitions[0].name.empty()))
+        return text;
+    auto heading = [&](size_t i) {
+        const std::string &name = show.competitions[i].name;
+        return text.find("\n" + name + "\n" + std::string(name.size(), '-') + "\n");
     };
-    const std::regex ranked(R"(^ *(\d+)\. +(\d+\.\d)  (.+?)  +(.+)$)");
-    const std::regex disqualified(R"(^  (.+?)  +(.+?)  +(votes|points) ([0-9., ]+)( \(.*\))?$)");
-    const std::regex adjusted(R"(^ +([+-]\d+\.\d)  (.+?)  +(.*)$)");
-    std::istringstream in(text);
-    std::string line, section;
-    int ranked_lines = 0;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (line.rfind("Disqualified", 0) == 0 || line.rfind("Bonus", 0) == 0) section = line;
-        if (section.empty() && std::regex_match(line, m, ranked)) {
-            ranked_lines++;
-            EXPECT_TRUE(on_a_page(
-                {"[" + m[1].str() + "]", screen_form(m[3]), screen_form(m[4]), m[2].str()}))
-                << line;
-        } else if (section.rfind("Disqualified", 0) == 0 &&
-                   std::regex_match(line, m, disqualified)) {
-            std::string votes = m[4];
-            for (size_t i; (i = votes.find(", ")) != std::string::npos;) votes.replace(i, 2, ",");
-            EXPECT_TRUE(
-                on_a_page({screen_form(m[1]), "'" + screen_form(m[2]) + "'", "(" + votes + ")"}))
-                << line;
-        } else if (section.rfind("Bonus", 0) == 0 && std::regex_match(line, m, adjusted)) {
-            EXPECT_TRUE(on_a_page({m[1].str(), screen_form(m[2]), screen_form(m[3])})) << line;
+    const size_t from = heading(k);
+    const size_t to = k + 1 < show.competitions.size() ? heading(k + 1) : text.size();
+    EXPECT_NE(from, std::string::npos) << show.competitions[k].name;
+    return from == std::string::npos ? std::string() : text.substr(from, to - from);
+}
+
+// Every entry of each competition's part of the results text stands on one
+// of that competition's pages with the same rank, points, author and song,
+// and those pages hold no other.
+void expect_text_agrees_with_pages(const Show &show) {
+    const std::string text = results_text(show);
+    const size_t competitions = std::max<size_t>(1, show.competitions.size());
+    for (size_t k = 0; k < competitions; k++) {
+        SCOPED_TRACE("competition " + std::to_string(k));
+        std::vector<std::string> lines;
+        for (const ShowPage &p : show.pages)
+            if (show.competitions.empty() || p.competition == static_cast<int>(k))
+                lines.insert(lines.end(), p.lines.begin(), p.lines.end());
+        auto on_a_page = [&](const std::vector<std::string> &parts) {
+            for (const std::string &l : lines) {
+                size_t at = 0;
+                bool all = true;
+                for (const std::string &part : parts) {
+                    at = l.find(part, at);
+                    if (at == std::string::npos) {
+                        all = false;
+                        break;
+                    }
+                    at += part.size();
+                }
+                if (all) return true;
+            }
+            return false;
+        };
+        const std::regex ranked(R"(^ +=?(\d+)\. (.+) by (.+)  (\d+\.\d)$)");
+        const std::regex disqualified(R"(^  (.+) by (.+?)(: .*)? \((votes|points) ([0-9., ]+)\)$)");
+        const std::regex adjusted(R"(^  ([+-]\d+\.\d) (.+?)(: (.*))?$)");
+        std::istringstream in(competition_part(text, show, k));
+        std::string line, section;
+        int ranked_lines = 0;
+        while (std::getline(in, line)) {
+            std::smatch m;
+            if (line.rfind("Disqualified", 0) == 0 || line.rfind("Bonus", 0) == 0) section = line;
+            if (section.empty() && std::regex_match(line, m, ranked)) {
+                ranked_lines++;
+                EXPECT_TRUE(on_a_page(
+                    {"[" + m[1].str() + "]", screen_form(m[3]), screen_form(m[2]), m[4].str()}))
+                    << line;
+            } else if (section.rfind("Disqualified", 0) == 0 &&
+                       std::regex_match(line, m, disqualified)) {
+                std::string votes = m[5];
+                for (size_t i; (i = votes.find(", ")) != std::string::npos;)
+                    votes.replace(i, 2, ",");
+                EXPECT_TRUE(on_a_page(
+                    {screen_form(m[2]), "'" + screen_form(m[1]) + "'", "(" + votes + ")"}))
+                    << line;
+            } else if (section.rfind("Bonus", 0) == 0 && std::regex_match(line, m, adjusted)) {
+                EXPECT_TRUE(on_a_page({m[1].str(), screen_form(m[2]), screen_form(m[4])})) << line;
+            }
         }
+        int ranked_rows = 0;
+        const std::regex row(R"(^ *\[\d+\] .*)");
+        for (const std::string &l : lines) ranked_rows += std::regex_match(l, row);
+        EXPECT_EQ(ranked_lines, ranked_rows) << text;
+        EXPECT_GT(ranked_rows, 0);
     }
-    int ranked_rows = 0;
-    const std::regex row(R"(^ *\[\d+\] .*)");
-    for (const std::string &l : lines) ranked_rows += std::regex_match(l, row);
-    EXPECT_EQ(ranked_lines, ranked_rows) << text;
-    EXPECT_GT(ranked_rows, 0);
 }
 
 TEST(MakeShowResults, TheResultsTextSaysWhatThePagesShow) {
@@ -351,7 +560,7 @@ TEST(MakeShowResults, TheResultsTextSaysWhatThePagesShow) {
     } editions[] = {
         {"the shipped edition, typed rows", src + "/show", shipped},
         {"the shipped edition, from its CSV", src + "/tests/results", as_results_show(shipped)},
-        {"the test edition, from its CSV", src + "/tests/another_edition",
+        {"the test edition, three competitions", src + "/tests/another_edition",
          slurp(src + "/tests/another_edition/another.show")},
     };
     for (const auto &e : editions) {
@@ -360,15 +569,21 @@ TEST(MakeShowResults, TheResultsTextSaysWhatThePagesShow) {
         for (const Note &n : r.notes) ASSERT_FALSE(n.error) << format_note("t.show", n);
         expect_text_agrees_with_pages(r.show);
     }
-    // Names as written, in UTF-8, where the screen shows their plain forms.
+    // Names as written, in UTF-8, where the screen shows their plain forms;
+    // the party's header, and the build's checksums last.
     const Read jam =
         read_in(src + "/tests/another_edition", slurp(src + "/tests/another_edition/another.show"));
-    const std::string text = results_text(jam.show.title, jam.show.results);
-    EXPECT_NE(text.find("   3.     8.0  Ren\xC3\xA9"
-                        "e"),
+    const std::string text = results_text(jam.show);
+    EXPECT_NE(text.find("  =3. Nine Lanterns by Ren\xC3\xA9"
+                        "e  8.0\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Tiny Jam 1 Results\n=================="), std::string::npos);
+    EXPECT_EQ(text.rfind("Tiny Jam 1\n==========\n\xC3\x98rebro, the old mill, 2026-12-28\n", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\n\nBuild: Tiny Jam 1 Results; tinyjam1.csv sha256 2fda9532"),
+              std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,13 @@ struct Watch {
     int32_t credits_end_ms = INT32_MAX;
     int32_t prev_morph_left = 0;
     std::vector<int> morph_targets; // image index of each new morph
+    // The first and last frame each page line was on screen in.
+    std::map<const char *, std::pair<int64_t, int64_t>> page_lines;
 } watch;
+
+bool page_line(const char *text) {
+    return text >= text_pages && text < text_pages + page_count * PAGE_LINES * PAGE_LINE_SIZE;
+}
 
 struct Escape {};
 
@@ -84,6 +92,10 @@ int watching_present(const uint32_t *) {
             if (o.fade_in_end_ms != 0)
                 watch.last_credit_added =
                     std::max(watch.last_credit_added, o.fade_in_end_ms - FADE_MS);
+        }
+        if (page_line(o.text)) {
+            auto seen = watch.page_lines.emplace(o.text, std::make_pair(presents, presents));
+            seen.first->second.second = presents;
         }
         if (o.fade_in_end_ms == 0 && o.expire_ms == watch.prev_now + FADE_MS) {
             r.texts.push_back(o.text);
@@ -304,6 +316,67 @@ TEST_F(Script, RunScriptShowsTheCreditsOnceThenLoops) {
     want.resize(watch.morph_targets.size());
     EXPECT_EQ(watch.morph_targets, want);
     EXPECT_LE(watch.max_alive, MAX_TEXT_OBJECTS);
+}
+
+// A page counted down, watched frame by frame through a pass: its entries
+// come from the last place up, one rank at a time, tied ones in the same
+// frame, its pages one after the other, and the winners last, alone on
+// screen long enough to be cheered.
+TEST_F(Script, CountedDownPagesBringTheirEntriesFromTheLastPlaceUp) {
+    // The pages whose lines the loop adds one by one, by name, in order.
+    std::vector<std::vector<int>> scenes;
+    for (int i = 0; i < loop_step_count; i++) {
+        const ScriptStep &s = loop_steps[i];
+        if (s.action != STEP_ADD || !page_line(s.look.text)) continue;
+        const int page =
+            static_cast<int>((s.look.text - text_pages) / (PAGE_LINES * PAGE_LINE_SIZE));
+        if (scenes.empty() || page_names[scenes.back().back()] != page_names[page])
+            scenes.push_back({page});
+        else if (scenes.back().back() != page)
+            scenes.back().push_back(page);
+    }
+    if (scenes.empty()) GTEST_SKIP() << "this edition counts no page down";
+    run_credits();
+    run_loop_pass();
+    for (const std::vector<int> &pages : scenes) {
+        SCOPED_TRACE(page_names[pages[0]]);
+        struct Entry {
+            int rank;
+            int64_t first, last;
+            int page;
+        };
+        std::vector<Entry> entries;
+        int64_t previous_gone = -1;
+        for (int page : pages) {
+            int64_t page_first = INT64_MAX, page_last = 0;
+            for (int l = 0; l < PAGE_LINES; l++) {
+                const char *text = text_pages + (page * PAGE_LINES + l) * PAGE_LINE_SIZE;
+                const auto seen = watch.page_lines.find(text);
+                ASSERT_NE(seen, watch.page_lines.end()) << "line " << l << " never shown";
+                page_first = std::min(page_first, seen->second.first);
+                page_last = std::max(page_last, seen->second.second);
+                int rank = 0;
+                if (std::sscanf(text, " [%d]", &rank) == 1)
+                    entries.push_back({rank, seen->second.first, seen->second.second, page});
+            }
+            EXPECT_GT(page_first, previous_gone) << "page " << page << " comes after the last left";
+            previous_gone = page_last;
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.first < b.first; });
+        ASSERT_FALSE(entries.empty());
+        for (size_t i = 1; i < entries.size(); i++) {
+            SCOPED_TRACE("rank " + std::to_string(entries[i].rank));
+            EXPECT_LE(entries[i].rank, entries[i - 1].rank) << "from the last place up";
+            EXPECT_EQ(entries[i].first == entries[i - 1].first,
+                      entries[i].rank == entries[i - 1].rank)
+                << "tied entries arrive in one frame, others each in their own";
+        }
+        const Entry &winner = entries.back();
+        EXPECT_EQ(winner.rank, 1);
+        EXPECT_EQ(winner.page, pages.back()) << "the winners' page comes last";
+        EXPECT_GE(winner.last - winner.first, 8 * FPS) << "the winners stay up to be cheered";
+    }
 }
 
 } // namespace

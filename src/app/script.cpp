@@ -31,7 +31,7 @@ void run_steps(const ScriptStep *steps, int count) {
             fade_out_text(heading);
             break;
         case STEP_ADD:
-            add_text(s.look, 0);
+            add_text(s.look, s.value);
             break;
         case STEP_ADD_HEADING:
             heading = add_text(s.look, 0);

@@ -34,6 +34,12 @@ extern const int page_count;
 extern const char text_pages[];
 // Each page's name as the show file gives it, for the tools' reports.
 extern const char *const page_names[];
+// Each page as people name it: its competition, its name and, for one of
+// several pages the results made, which ("Tracked music: top 2/3").
+extern const char *const page_labels[];
+// Which build of the edition this is: its title and the checksums of the
+// results files it was made from.
+extern const char show_build[];
 
 // Handle of the latest heading object.
 extern int heading;
@@ -46,7 +52,7 @@ extern int heading;
     X(STEP_BACKGROUND, "background", "background 2")                       /* select_background */ \
     X(STEP_ALL_LEAVE, "all", "all leave fade")                             /* set_all_text_mode */ \
     X(STEP_FADE_HEADING, "fade", "fade heading")                           /* fade_out_text */     \
-    X(STEP_ADD, "text", "text at 160 60, scale 1.5, red to yellow: words") /* add_text */          \
+    X(STEP_ADD, "text", "text at 160 60, scale 1.5, red to yellow: words") /* add_text(value) */   \
     X(STEP_ADD_HEADING, "heading", "heading at 16 80, left, slide: words") /* kept in heading */   \
     X(STEP_PAGE, "show", "show welcome, slide, cyan to blue")              /* show_page */
 
@@ -64,7 +70,7 @@ constexpr int STEP_KIND_COUNT = 0 SCRIPT_STEP_KINDS(STEP_KIND_ONE);
 // page step takes its entry and colours from look.
 struct ScriptStep {
     int32_t action; // a StepKind
-    int32_t value;  // ms, picture index, entry or page index
+    int32_t value;  // ms, picture index, entry, page index, or a text's lifetime (0: kept)
     TextLook look;
 };
 

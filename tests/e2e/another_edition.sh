@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # A second edition, made as an organiser makes one: a copy of the sources
-# with another show (tests/another_edition/another.show, with its results
-# in tinyjam1.csv) and, in data/,
+# with another show (tests/another_edition/another.show, a night of three
+# competitions with their results in tinyjam1.csv, chip.csv and stream.csv,
+# two of them counted down) and, in data/,
 # pictures made by ImageMagick and a module of our own in place of
 # make-assets' files. Built with that show, the tests that read the show
 # and data/ pass there, with no edit outside the show file and data/, and
-# the checks of make-assets' own files step aside.
+# the checks of make-assets' own files step aside. The night, built once:
+# every competition's pages in the show's order on screen, in the proof
+# sheet and in the web folder, and the results text as worked out apart.
 set -euo pipefail
 : "${RESULTRO_SOURCE_DIR:?}" "${RESULTRO_BIN_DIR:?}"
 src=$RESULTRO_SOURCE_DIR
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
-for tool in cmake convert git; do command -v "$tool" >/dev/null || fail "$tool is not installed"; done
+for tool in cmake convert git python3 sha256sum; do command -v "$tool" >/dev/null || fail "$tool is not installed"; done
 [ -x "$RESULTRO_BIN_DIR/tiny-xm" ] || { echo "skipped: tiny-xm not built" >&2; exit 77; }
 git -C "$src" rev-parse --git-dir >/dev/null 2>&1 || { echo "skipped: $src is no git checkout" >&2; exit 77; }
 work=$(mktemp -d)
@@ -26,7 +29,7 @@ mkdir -p "$copy"
   while IFS= read -r -d '' f; do [ -f "$f" ] && printf '%s\0' "$f"; done |
   tar --null -cf - -T -) | tar -C "$copy" -xf -
 cp "$src/tests/another_edition/another.show" "$copy/show/tinyjam1.show"
-cp "$src/tests/another_edition/tinyjam1.csv" "$copy/show/"
+cp "$src/tests/another_edition/"{tinyjam1,chip,stream}.csv "$copy/show/"
 rm -f "$copy"/data/sfondo[123].bmp "$copy/data/strudel.xm"
 convert -seed 7 -size 128x128 plasma:purple-black -type TrueColor BMP3:"$copy/data/one.bmp"
 convert -size 128x128 gradient:'#100616'-'#000308' -type TrueColor BMP3:"$copy/data/two.bmp"
@@ -44,8 +47,72 @@ cmake --build "$build" -j"$jobs" --target resultro resultro-capture resultro-pre
   test_startup >"$work/build.log" 2>&1 || { tail -30 "$work/build.log" >&2; fail "build"; }
 [ "$("$build/bin/make-show" "$copy/show/tinyjam1.show" --print title)" = "Tiny Jam 1 Results" ] ||
   fail "the built show's title"
-grep -q '^  10\.     4\.8  kestrel' "$build/results.txt" || fail "the built results text"
-pass "built with RESULTRO_SHOW=show/tinyjam1.show, its results in build/results.txt"
+pass "built with RESULTRO_SHOW=show/tinyjam1.show"
+
+# The results text: each competition under its name, in the show's order,
+# its ranked entries as worked out here from its file, and the files'
+# checksums on the last line.
+text=$build/results.txt
+[ "$(head -3 "$text")" = "$(printf 'Tiny Jam 1\n==========\n\303\230rebro, the old mill, 2026-12-28')" ] ||
+  { head -3 "$text" >&2; fail "the results text's header"; }
+previous=0
+for part in "Tracked music:tinyjam1" "Chip music:chip" "Streaming music:stream"; do
+  name=${part%%:*} file=${part#*:}.csv
+  at=$(grep -n -x -F "$name" "$text" | head -1 | cut -d: -f1)
+  [ -n "$at" ] && [ "$at" -gt "$previous" ] || fail "'$name' is not next in the results text"
+  previous=$at
+  # Its ranked lines: the block after its count of entries and voters.
+  awk -v from="$at" 'NR > from && /^$/ { blank++ } NR > from && blank >= 2 { exit }
+    NR > from && /^ +=?[0-9]+\. / { sub(/^ +/, ""); print }' "$text" >"$work/got-$file"
+  python3 "$src/tests/another_edition/ranks.py" "$copy/show/$file" >"$work/want-$file"
+  diff "$work/want-$file" "$work/got-$file" >&2 || fail "$name's ranks and points in the results text"
+  grep -q "$(sha256sum "$copy/show/$file" | cut -c1-64)" <(tail -1 "$text") ||
+    fail "the last line names $file's checksum"
+done
+pass "the results text: the party, three competitions in order, ranks and points as worked out apart"
+
+# On screen, through the captions of one pass: the competitions in the
+# show's order, the counted-down ones from the last place to the first.
+"$build/bin/resultro-capture" --quiet --subtitles "$work/night.vtt" >"$work/capture.log" 2>&1 ||
+  { cat "$work/capture.log" >&2; fail "the captions of a pass"; }
+order=""
+for words in "Morning Fog" "Slow Rivers" "Low Battery" "Noise Channel" "Arpeggio Rain" \
+  "Pulse Width" "Square Dance" "Loud Minute" "Glass Garden" "Rain on the Roof" "Window Seat" \
+  "Slow Elevator" "Marble Stairs"; do
+  line=$(grep -n -F "$words" "$work/night.vtt" | head -1 | cut -d: -f1)
+  [ -n "$line" ] || fail "'$words' is never on screen"
+  order="$order $line"
+done
+sorted=$(tr ' ' '\n' <<<"$order" | sed '/^$/d' | sort -n | tr '\n' ' ')
+[ "$(echo $order) " = "$sorted" ] || fail "the entries come on screen out of the show's order:$order"
+for file in tinyjam1 chip stream; do
+  while IFS= read -r entry; do
+    song=${entry#*. } song=${song% by *}
+    grep -q -F "$song" "$work/night.vtt" || fail "$song ($file) is never on screen"
+  done <"$work/want-$file.csv"
+done
+pass "on screen: every competition's entries in the show's order, counted down where it says"
+
+# The proof sheet names every page by its competition and its page.
+"$build/bin/resultro-capture" --quiet --sheet "$work/sheet.png" >"$work/sheet.log" 2>&1 ||
+  { cat "$work/sheet.log" >&2; fail "the sheet"; }
+for label in "Streaming music: stream" "Chip music: chip 2/2" "Chip music: chip 1/2" \
+  "Tracked music: out" "Tracked music: adjusted" "Tracked music: top 2/2" "Tracked music: top 1/2"; do
+  grep -q -F "page $label" "$work/sheet.log" || { cat "$work/sheet.log" >&2; fail "the sheet misses $label"; }
+done
+pass "the sheet names every page by competition and page"
+
+# The web folder of the same build, where the toolchain is at hand.
+if command -v emcc >/dev/null && [ -z "${RESULTRO_SKIP_WEB:-}" ]; then
+  bash tools/build-web.sh "$work/web" >"$work/web.log" 2>&1 || { tail -20 "$work/web.log" >&2; fail "the web folder"; }
+  cmp -s "$work/web/results.txt" "$text" || fail "the web folder's results text is not the build's"
+  "$build/bin/make-show" "$copy/show/tinyjam1.show" --print pages 2>/dev/null | cmp -s - "$work/web/show.txt" ||
+    fail "the web folder's pages are not the show's"
+  grep -c -F "[1] " "$work/web/show.txt" | grep -qx 3 || fail "the web folder's pages lack a competition's winner"
+  pass "the web folder: the night's pages and results"
+else
+  echo "note: no emscripten; the web folder of the night is not built" >&2
+fi
 
 # Every unit test built here, and the end-to-end checks of the data, the
 # preflight, the capture and the proof sheet.

@@ -335,7 +335,7 @@ const ContrastItem *contrast_page(int page) {
 
 void contrast_name(const ContrastItem &item, char *out, int size) {
     if (item.page >= 0)
-        snprintf(out, size, "page %s", page_names[item.page]);
+        snprintf(out, size, "page %s", page_labels[item.page]);
     else
         snprintf(out, size, "heading \"%.40s\"", item.text);
 }

@@ -180,7 +180,7 @@ struct Run {
                 fade_heading(line);
                 break;
             case STEP_ADD:
-                add(line, show_step.text, s.look, 0);
+                add(line, show_step.text, s.look, s.value);
                 break;
             case STEP_ADD_HEADING:
                 keep_heading(line, add(line, show_step.text, s.look, 0));
@@ -235,7 +235,8 @@ void check_on_screen(const ShowStep &s, std::vector<Note> *notes) {
 void check_show(const Show &show, std::vector<Note> *notes) {
     for (const std::vector<ShowStep> *list : {&show.credits, &show.loop})
         for (const ShowStep &s : *list)
-            if ((s.step.action == STEP_ADD || s.step.action == STEP_ADD_HEADING) && !s.text.empty())
+            if ((s.step.action == STEP_ADD || s.step.action == STEP_ADD_HEADING) &&
+                !s.text.empty() && s.page < 0)
                 check_on_screen(s, notes);
 
     const int64_t loop_ms = loop_length_ms(show);

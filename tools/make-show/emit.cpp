@@ -62,11 +62,18 @@ std::string step_literal(const ShowStep &show_step) {
     const bool text = s.action == STEP_ADD || s.action == STEP_ADD_HEADING;
     const std::string value =
         s.action == STEP_ALL_LEAVE ? constant_of(entry_words, s.value) : std::to_string(s.value);
-    const std::string look = "{" + (text ? c_string(show_step.text) : "nullptr") + ", " +
-                             effects_literal(l.effects) + ", " + constant_of(entry_words, l.mode) +
-                             ", " + std::to_string(l.x) + ", " + std::to_string(l.y) + ", " +
-                             float_literal(l.scale) + ", " + constant_of(align_words, l.align) +
-                             ", " + colour_literal(l.top) + ", " + colour_literal(l.bottom) + "}";
+    // A page's line is the page's own text, so the tools know it for one.
+    const std::string words =
+        !text ? "nullptr"
+        : show_step.page >= 0
+            ? "text_pages + " + std::to_string((show_step.page * PAGE_LINES + show_step.page_line) *
+                                               PAGE_LINE_SIZE)
+            : c_string(show_step.text);
+    const std::string look = "{" + words + ", " + effects_literal(l.effects) + ", " +
+                             constant_of(entry_words, l.mode) + ", " + std::to_string(l.x) + ", " +
+                             std::to_string(l.y) + ", " + float_literal(l.scale) + ", " +
+                             constant_of(align_words, l.align) + ", " + colour_literal(l.top) +
+                             ", " + colour_literal(l.bottom) + "}";
     return "{" + std::string(step_words[s.action].constant) + ", " + value + ", " + look + "}";
 }
 
@@ -148,7 +155,13 @@ std::string show_source(const Show &show, const std::string &show_name) {
     out += "const char *const page_names[" + std::to_string(pages ? pages : 1) + "] = {";
     for (size_t p = 0; p < pages; p++) out += (p ? ", " : "") + c_string(show.pages[p].name);
     if (pages == 0) out += "nullptr";
-    out += "};\n\n";
+    out += "};\n";
+    out += "const char *const page_labels[" + std::to_string(pages ? pages : 1) + "] = {";
+    for (size_t p = 0; p < pages; p++)
+        out += std::string(p ? ",\n    " : "\n    ") + c_string(page_label(show, show.pages[p]));
+    if (pages == 0) out += "nullptr";
+    out += "};\n";
+    out += "const char show_build[] = " + c_string(show_build_line(show)) + ";\n\n";
     out += step_table("credit_steps", show.credits) + "\n";
     out += step_table("loop_steps", show.loop);
     return out;

@@ -158,8 +158,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "make-show: %s\n", error.text);
         return 1;
     };
-    if (results_path && !write_whole(results_path, results_text(show.title, show.results), &error))
-        return failed();
+    if (results_path && !write_whole(results_path, results_text(show), &error)) return failed();
     if (out_path) {
         const std::string name = cut == std::string::npos ? show_path : show_path + cut + 1;
         if (!write_whole(out_path, show_source(show, name), &error)) return failed();
@@ -174,9 +173,8 @@ int main(int argc, char **argv) {
                                    : results_path ? results_path
                                                   : show_path) +
                            ":" + " " + escaped(show_path);
-        if (!show.results_file.empty())
-            deps += " " + escaped(show_dir.empty() ? show.results_file
-                                                   : show_dir + "/" + show.results_file);
+        for (const Competition &c : show.competitions)
+            deps += " " + escaped(show_dir.empty() ? c.file : show_dir + "/" + c.file);
         if (data_dir) {
             for (const std::string &p : show.pictures)
                 deps += " " + escaped(std::string(data_dir) + "/" + p);

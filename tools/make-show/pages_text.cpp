@@ -17,13 +17,20 @@ std::string trim_right(const std::string &line) {
 std::string show_pages_text(const Show &show) {
     std::string out = show.title + "\n" + std::string(show.title.size(), '=') + "\n";
     std::string heading;
+    int counting = -1; // the page counted down line by line, written at its first
     for (const std::vector<ShowStep> *list : {&show.credits, &show.loop}) {
         for (const ShowStep &s : *list) {
-            const int action = s.step.action, value = s.step.value;
+            const int action = s.step.action;
+            int value = s.step.value;
             if (action == STEP_ADD_HEADING) heading = s.text;
             if (action == STEP_FADE_HEADING || action == STEP_ALL_LEAVE) heading.clear();
-            if (action != STEP_PAGE || value < 0 || value >= static_cast<int>(show.pages.size()))
+            if (action == STEP_ADD && s.page >= 0) {
+                if (s.page == counting) continue;
+                counting = value = s.page;
+            } else if (action != STEP_PAGE) {
                 continue;
+            }
+            if (value < 0 || value >= static_cast<int>(show.pages.size())) continue;
             out += "\n\n";
             if (!heading.empty()) out += heading + "\n" + std::string(heading.size(), '-') + "\n";
             std::vector<std::string> lines;

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <set>
 
 #include "base/bmp.h"
+#include "sha256.h"
 #include "columns.h"
 #include "results.h"
 #include "show.h"
@@ -19,13 +21,15 @@ struct Reader {
     const std::vector<std::string> *lines;
     Show *show;
     std::vector<Note> *notes;
-    int title_line = 0, by_line = 0, music_line = 0, credits_line = 0, results_line = 0;
+    int title_line = 0, by_line = 0, music_line = 0, credits_line = 0;
+    int party_line = 0, place_line = 0, date_line = 0;
     int picture_lines[SHOW_PICTURES] = {};
     // Page references of the show steps, resolved once every page is known.
     struct PageRef {
         std::vector<ShowStep> *steps;
         size_t index;
         std::string name;
+        bool countdown;
     };
     std::vector<PageRef> page_refs;
     // Where a page takes the results' rows: its lines as written, the
@@ -36,16 +40,21 @@ struct Reader {
         int line;
         std::string kind;
         std::vector<std::string> written;
+        std::string competition; // as the page line names it, "" for none
+        int of = -1;             // its index among the show's, once known
     };
     std::vector<Slot> slots;
-    Results typed; // the rows of the results tables as written
 
     void error(int line, const std::string &text) { notes->push_back({line, true, text}); }
     void warn(int line, const std::string &text) { notes->push_back({line, false, text}); }
 };
 
-const char *const TOP_WORDS[] = {"title",   "by",      "music", "picture",
-                                 "results", "credits", "loop",  "page"};
+// A show step's word for a rankings page whose rows arrive from the last
+// place up.
+const char COUNTDOWN_WORD[] = "countdown";
+
+const char *const TOP_WORDS[] = {"title",   "by",      "party",   "place", "date", "music",
+                                 "picture", "results", "credits", "loop",  "page"};
 
 std::string lower(std::string s) {
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -109,6 +118,16 @@ std::vector<std::string> tokens_of(const std::string &s) {
         }
     }
     if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+// A competition's name as the show's lines compare it: its words one space
+// apart, without the quotes around them.
+template <typename It> std::string competition_key(It from, It to) {
+    std::string out;
+    for (It w = from; w != to; ++w) out += (out.empty() ? "" : " ") + *w;
+    if (out.size() >= 2 && out.front() == '"' && out.back() == '"')
+        out = trim(out.substr(1, out.size() - 2));
     return out;
 }
 
@@ -330,6 +349,7 @@ std::vector<std::string> attribute_words(bool text) {
     for (const ShowWord &n : entry_words) known.push_back(n.word);
     for (const ColourWord &p : colour_words) known.push_back(p.word);
     known.push_back("to");
+    if (!text) known.push_back(COUNTDOWN_WORD);
     return known;
 }
 
@@ -573,12 +593,27 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
             r.error(line, "'show' takes the name of a page: show welcome");
             return;
         }
+        // "countdown" may stand anywhere among the page's words.
+        std::vector<std::string> words;
+        for (const std::string &w : t) {
+            if (lower(w) != COUNTDOWN_WORD) {
+                words.push_back(w);
+            } else if (show_step.countdown) {
+                r.error(line, "'countdown' is given twice");
+            } else {
+                show_step.countdown = true;
+            }
+        }
+        if (words.size() < 2) {
+            r.error(line, "'show' takes the name of a page: show rankings, countdown");
+            return;
+        }
         Attributes a;
-        parse_attributes(r, line, t, 2, false, &a);
+        parse_attributes(r, line, words, 2, false, &a);
         step.look.mode = a.mode;
         step.look.top = a.top;
         step.look.bottom = a.bottom;
-        r.page_refs.push_back({steps, steps->size(), t[1]});
+        r.page_refs.push_back({steps, steps->size(), words[1], show_step.countdown});
         break;
     }
     }
@@ -713,7 +748,7 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
     if (!ok) return {};
     // Numbers as their values ("007" is 7), never as written.
     const std::string name = table.name;
-    Results &typed = r.typed;
+    Results &typed = r.show->typed;
     if (name == "rankings") {
         ResultEntry e;
         e.line = line;
@@ -747,13 +782,25 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
 }
 
 // A page block from its "page" line; returns the index of its last line.
-size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
+size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &line_words) {
     const std::vector<std::string> &lines = *r.lines;
     const int line = static_cast<int>(at) + 1;
     ShowPage page;
     page.line = line;
     const Table *table = nullptr;
     bool header_ok = true;
+    // "page NAME table KIND of COMPETITION": whose results the page shows.
+    std::string competition;
+    std::vector<std::string> words = line_words;
+    for (size_t k = 4; k < words.size(); k++)
+        if (lower(words[k]) == "of") {
+            competition = competition_key(words.begin() + static_cast<long>(k) + 1, words.end());
+            if (competition.empty())
+                r.error(line, "'of' names the competition whose results the page shows: "
+                              "page top table rankings of \"Tracked music\"");
+            words.resize(k);
+            break;
+        }
     if (words.size() < 2) {
         r.error(line, "the page needs a name: page welcome");
         header_ok = false;
@@ -787,7 +834,8 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         return at;
     }
     std::vector<TableRow> rows;
-    std::vector<size_t> row_at; // their places among the page's lines
+    std::vector<size_t> row_at;                  // their places among the page's lines
+    std::vector<std::pair<size_t, int>> rank_at; // a typed entry's place and rank
     int slot = -1, heading = -1;
     bool too_many = false;
     size_t i = at + 2;
@@ -820,10 +868,13 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
                 slot = static_cast<int>(page.lines.size());
             }
         } else if (row && table) {
+            const size_t ranked = r.show->typed.ranked.size();
             std::vector<std::string> cells = row_cells(r, ln, *table, text);
             if (!cells.empty()) {
                 rows.push_back({"", ln, cells});
                 row_at.push_back(page.lines.size());
+                if (r.show->typed.ranked.size() > ranked)
+                    rank_at.push_back({page.lines.size(), r.show->typed.ranked.back().rank});
             }
         } else {
             const std::string bad = undrawable(text);
@@ -857,11 +908,16 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         for (size_t k = 0; k < rows.size(); k++)
             page.lines[row_at[k]] = laid[k].empty() ? " " : laid[k];
     }
+    if (!competition.empty() && slot < 0)
+        r.error(line, "'of' names whose results a page shows, and page '" + page.name +
+                          "' shows none: its table needs a '" + std::string(RESULTS_ROW) + "' row");
     if (header_ok && slot >= 0)
         r.slots.push_back({r.show->pages.size(), static_cast<size_t>(slot), heading,
-                           page.line_numbers[slot], table->name, page.lines});
+                           page.line_numbers[slot], table->name, page.lines, competition});
     page.lines.resize(PAGE_LINES, " ");
     page.line_numbers.resize(PAGE_LINES, 0);
+    page.ranks.assign(PAGE_LINES, 0);
+    for (const auto &[at_line, rank] : rank_at) page.ranks[at_line] = rank;
     if (header_ok) {
         for (const ShowPage &p : r.show->pages)
             if (p.name == page.name)
@@ -872,14 +928,35 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
     return i;
 }
 
+// Where each page of a results table starts among its rows: room rows a
+// page; counted down, a page ends before a tie it would split, so that
+// the tied entries arrive together.
+std::vector<size_t> part_starts(const std::vector<int> &ranks, size_t rows, size_t room,
+                                bool keep_ties) {
+    std::vector<size_t> starts{0};
+    for (size_t at = 0; at + room < rows;) {
+        size_t next = at + room;
+        if (keep_ties) {
+            size_t group = next;
+            while (group > at && ranks[group] != 0 && ranks[group - 1] == ranks[group]) group--;
+            if (group > at) next = group;
+        }
+        starts.push_back(next);
+        at = next;
+    }
+    return starts;
+}
+
 // The pages that show the results, each as many pages as its rows need;
 // the lines around the rows stand on every one.
-void fill_results_pages(Reader &r) {
+void fill_results_pages(Reader &r, const std::set<std::string> &counted_down) {
     Show &show = *r.show;
     for (size_t s = r.slots.size(); s-- > 0;) {
         const Reader::Slot &slot = r.slots[s];
+        if (slot.of < 0) continue;
+        const Results &results = show.competitions[static_cast<size_t>(slot.of)].results;
         const size_t room = PAGE_LINES - (slot.written.size() - 1);
-        std::vector<TableRow> rows = results_rows(slot.kind, show.results);
+        std::vector<TableRow> rows = results_rows(slot.kind, results);
         std::vector<std::string> written = slot.written, laid;
         lay_out_table(slot.kind, rows, &laid,
                       slot.heading >= 0 && static_cast<size_t>(slot.heading) < slot.at
@@ -893,23 +970,35 @@ void fill_results_pages(Reader &r) {
                                   ": the page shows no rows");
         if (rows.empty() && slot.kind == "rankings")
             r.error(slot.line, "the results rank no entry");
-        const size_t parts = std::max<size_t>(1, (laid.size() + room - 1) / room);
+        std::vector<int> ranks(laid.size(), 0);
+        if (slot.kind == "rankings")
+            for (size_t j = 0; j < laid.size() && j < results.ranked.size(); j++)
+                ranks[j] = results.ranked[j].rank;
         const ShowPage first = show.pages[slot.page];
+        const std::vector<size_t> starts =
+            part_starts(ranks, laid.size(), room, counted_down.count(first.name) > 0);
         std::vector<ShowPage> out;
-        for (size_t p = 0; p < parts; p++) {
+        for (size_t p = 0; p < starts.size(); p++) {
+            const size_t end = p + 1 < starts.size() ? starts[p + 1] : laid.size();
             ShowPage page = first;
             page.part = static_cast<int>(p);
+            page.parts = static_cast<int>(starts.size());
+            page.competition = slot.of;
             page.lines.clear();
             page.line_numbers.clear();
+            page.ranks.clear();
             for (size_t k = 0; k < written.size(); k++) {
                 if (k != slot.at) {
                     page.lines.push_back(written[k]);
                     page.line_numbers.push_back(first.line_numbers[k]);
+                    page.ranks.push_back(0);
                     continue;
                 }
-                for (size_t j = p * room; j < (p + 1) * room; j++) {
-                    page.lines.push_back(j < laid.size() && !laid[j].empty() ? laid[j] : " ");
+                for (size_t j = starts[p]; j < starts[p] + room; j++) {
+                    const bool entry = j < end;
+                    page.lines.push_back(entry && !laid[j].empty() ? laid[j] : " ");
                     page.line_numbers.push_back(slot.line);
+                    page.ranks.push_back(entry ? ranks[j] : 0);
                 }
             }
             out.push_back(page);
@@ -936,10 +1025,15 @@ void parse_top(Reader &r, int line, const std::string &s, const std::vector<std:
         *seen = line;
         return true;
     };
-    if (word == "title" || word == "by") {
+    if (word == "title" || word == "by" || word == "party" || word == "place" || word == "date") {
         const bool title = word == "title";
-        const std::string what = title ? "the title" : "'by'";
-        if (!once(title ? &r.title_line : &r.by_line, title ? "title" : "'by'")) return;
+        const std::string what = title ? "the title" : "'" + word + "'";
+        int *seen = title             ? &r.title_line
+                    : word == "by"    ? &r.by_line
+                    : word == "party" ? &r.party_line
+                    : word == "place" ? &r.place_line
+                                      : &r.date_line;
+        if (!once(seen, title ? "title" : what.c_str())) return;
         if (rest.empty()) r.error(line, what + " is empty");
         for (unsigned char c : rest)
             if (c < 32 || c == 127) {
@@ -947,7 +1041,11 @@ void parse_top(Reader &r, int line, const std::string &s, const std::vector<std:
                 break;
             }
         if (rest.size() > 100) r.error(line, what + " is longer than 100 characters");
-        (title ? r.show->title : r.show->by) = rest;
+        (title             ? r.show->title
+         : word == "by"    ? r.show->by
+         : word == "party" ? r.show->party
+         : word == "place" ? r.show->place
+                           : r.show->date) = rest;
     } else if (word == "music") {
         if (!once(&r.music_line, "music")) return;
         if (words.size() != 2 || !valid_file_name(words[1])) {
@@ -975,42 +1073,120 @@ void parse_top(Reader &r, int line, const std::string &s, const std::vector<std:
         r.show->pictures[n - 1] = words[2];
         check_data_file(r, line, data_dir, words[2], true);
     } else if (word == "results") {
-        if (!once(&r.results_line, "results")) return;
-        if (words.size() != 2 || !valid_results_path(words[1])) {
-            r.error(line, "'results' takes one file name beside the show (or in a folder below "
-                          "it), of letters, digits, '.', '-', '_' and '/': results votes.csv");
+        // "results FILE", or "results NAME FILE" for one competition of several.
+        Competition c;
+        c.line = line;
+        std::vector<std::string> name_words(words.begin() + 1, words.end());
+        if (!name_words.empty()) {
+            c.file = name_words.back();
+            name_words.pop_back();
+        }
+        c.name = competition_key(name_words.begin(), name_words.end());
+        if (c.file.empty() || !valid_results_path(c.file)) {
+            r.error(line, "'results' takes the competition's name and one file name beside the "
+                          "show (or in a folder below it), of letters, digits, '.', '-', '_' and "
+                          "'/': results \"Tracked music\" tracked.csv (the name may go when "
+                          "there is one file)");
             return;
         }
-        r.show->results_file = words[1];
+        if (c.name.find('"') != std::string::npos || c.name.size() > 60) {
+            r.error(line, "a competition's name is at most 60 characters, in quotes or not: "
+                          "results \"Tracked music\" tracked.csv");
+            return;
+        }
+        for (const Competition &o : r.show->competitions) {
+            if (o.name == c.name) {
+                r.error(line, (c.name.empty() ? std::string("a second results file without a name")
+                                              : "a second results file for '" + c.name + "'") +
+                                  " (the first is at line " + std::to_string(o.line) + ")" +
+                                  (c.name.empty() ? ": with several, give each its competition's "
+                                                    "name: results \"Tracked music\" tracked.csv"
+                                                  : ""));
+                return;
+            }
+            if (o.file == c.file) {
+                r.error(line, c.file + " is already read at line " + std::to_string(o.line) +
+                                  ": each competition has a results file of its own");
+                return;
+            }
+        }
+        r.show->competitions.push_back(c);
     }
 }
 
-// The results file the show names, as its rows fill the results pages.
+// The results files the show names, each page's competition, and the rows
+// they fill the results pages with.
 void read_results(Reader &r, const std::string &show_dir) {
     Show &show = *r.show;
-    if (show.results_file.empty()) {
-        show.results = r.typed;
+    std::vector<Competition> &all = show.competitions;
+    if (all.empty()) {
         for (const Reader::Slot &slot : r.slots)
             r.error(slot.line, "the show names no results file for '" + std::string(RESULTS_ROW) +
                                    "': add 'results FILE.csv'");
         return;
     }
-    const std::string path =
-        show_dir.empty() ? show.results_file : show_dir + "/" + show.results_file;
-    std::string text;
-    const FileRead got = read_regular_file(path, RESULTS_MAX_BYTES, false, &text);
-    if (!got.ok) {
-        r.error(r.results_line, "cannot read the results " + path + ": " + got.why);
-        return;
+    bool ok = true;
+    if (all.size() > 1)
+        for (const Competition &c : all)
+            if (c.name.empty()) {
+                r.error(c.line, "the show names " + std::to_string(all.size()) +
+                                    " results files: give each its competition's name, "
+                                    "results \"Tracked music\" " +
+                                    c.file);
+                ok = false;
+            }
+    std::vector<std::string> names;
+    for (const Competition &c : all) names.push_back(c.name);
+    std::vector<bool> shown(all.size(), false);
+    for (Reader::Slot &slot : r.slots) {
+        if (slot.competition.empty() && all.size() == 1) {
+            slot.of = 0;
+        } else if (slot.competition.empty()) {
+            r.error(slot.line, "the show has " + std::to_string(all.size()) +
+                                   " competitions: say whose results the page shows, page NAME "
+                                   "table " +
+                                   slot.kind + " of \"" + all[0].name + "\"");
+        } else {
+            const auto it = std::find(names.begin(), names.end(), slot.competition);
+            if (it == names.end()) {
+                std::string msg =
+                    "no results line names the competition '" + slot.competition + "'";
+                const std::string near = nearest(slot.competition, names);
+                if (!near.empty()) msg += " (did you mean '" + near + "'?)";
+                r.error(slot.line, msg);
+            } else {
+                slot.of = static_cast<int>(it - names.begin());
+            }
+        }
+        if (slot.of >= 0) shown[static_cast<size_t>(slot.of)] = true;
     }
     const size_t before = r.notes->size();
-    read_results_csv(text, path, &show.results, r.notes);
+    for (size_t k = 0; k < all.size(); k++) {
+        Competition &c = all[k];
+        const std::string path = show_dir.empty() ? c.file : show_dir + "/" + c.file;
+        std::string text;
+        const FileRead got = read_regular_file(path, RESULTS_MAX_BYTES, false, &text);
+        if (!got.ok) {
+            r.error(c.line, "cannot read the results " + path + ": " + got.why);
+            ok = false;
+            continue;
+        }
+        c.sha256 = sha256_hex(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+        read_results_csv(text, path, &c.results, r.notes);
+        if (!shown[k])
+            r.warn(c.line, (c.name.empty() ? std::string("no page shows the results")
+                                           : "no page shows the results of '" + c.name + "'") +
+                               ": put a '" + std::string(RESULTS_ROW) +
+                               "' row on a rankings table page" +
+                               (c.name.empty() ? "" : " of \"" + c.name + "\""));
+    }
     for (size_t i = before; i < r.notes->size(); i++)
-        if ((*r.notes)[i].error) return;
-    if (r.slots.empty())
-        r.warn(r.results_line, "no page shows the results: put a '" + std::string(RESULTS_ROW) +
-                                   "' row on a rankings table page");
-    fill_results_pages(r);
+        if ((*r.notes)[i].error) ok = false;
+    if (!ok) return;
+    std::set<std::string> counted_down;
+    for (const Reader::PageRef &ref : r.page_refs)
+        if (ref.countdown) counted_down.insert(ref.name);
+    fill_results_pages(r, counted_down);
 }
 
 // A step showing a page the results made several of shows them all, each
@@ -1043,6 +1219,119 @@ void expand_parts(Reader &r, std::vector<ShowStep> *steps) {
             ShowStep next = step;
             next.step.value = static_cast<int32_t>(first + p);
             out.push_back(next);
+        }
+    }
+    *steps = out;
+}
+
+// A page counted down is shown line by line: on each of its pages (the
+// last first) the lines around the rows come in as a page's do, then the
+// entries one at a time from the bottom up, tied ones together; each page
+// leaves as a whole once its last entry has been up for a while, the
+// winners' page when the waits after the step are over.
+constexpr int32_t COUNTDOWN_FIRST_MS = 1500;  // from the last line around the rows
+constexpr int32_t COUNTDOWN_STEP_MS = 3000;   // from one arrival to the next
+constexpr int32_t COUNTDOWN_HOLD_MS = 5000;   // the top of a page of places below the first
+constexpr int32_t COUNTDOWN_CHEER_MS = 10000; // the least wait after the step, for the winners
+
+Colour mix(Colour from, Colour to, float t) {
+    return {from.r * (1.0f - t) + to.r * t, from.g * (1.0f - t) + to.g * t,
+            from.b * (1.0f - t) + to.b * t};
+}
+
+void expand_countdowns(Reader &r, std::vector<ShowStep> *steps) {
+    const std::vector<ShowPage> &pages = r.show->pages;
+    std::vector<ShowStep> out;
+    for (size_t i = 0; i < steps->size(); i++) {
+        const ShowStep &step = (*steps)[i];
+        if (step.step.action != STEP_PAGE || !step.countdown || step.step.value < 0) {
+            out.push_back(step);
+            continue;
+        }
+        const size_t first = static_cast<size_t>(step.step.value);
+        size_t parts = 1;
+        while (first + parts < pages.size() && pages[first + parts].part > 0) parts++;
+        bool entries = false;
+        for (size_t p = first; p < first + parts; p++)
+            for (int rank : pages[p].ranks) entries = entries || rank > 0;
+        if (!entries) {
+            r.error(step.line, "page '" + pages[first].name +
+                                   "' has no ranked entries to count down: 'countdown' is for "
+                                   "a rankings table page");
+            continue;
+        }
+        int64_t after = 0;
+        for (size_t k = i + 1; k < steps->size() && (*steps)[k].step.action == STEP_WAIT; k++)
+            after += (*steps)[k].step.value;
+        if (after < COUNTDOWN_CHEER_MS) {
+            r.error(step.line, "wait at least 10 s after counting down page '" + pages[first].name +
+                                   "', so the winners stay up to be cheered");
+            continue;
+        }
+        auto wait = [&](int64_t ms) {
+            ShowStep w{};
+            w.line = step.line;
+            w.step.action = STEP_WAIT;
+            w.step.value = static_cast<int32_t>(ms);
+            if (ms > 0) out.push_back(w);
+        };
+        for (size_t p = parts; p-- > 0;) {
+            const ShowPage &page = pages[first + p];
+            // Each line's arrival from the page's start, then the steps.
+            std::vector<int64_t> at(PAGE_LINES, 0);
+            std::vector<std::vector<int>> arrivals; // lines that come together
+            int64_t t = 0;
+            for (int l = 0; l < PAGE_LINES; l++)
+                if (page.ranks[l] == 0) {
+                    arrivals.push_back({l});
+                    at[l] = t;
+                    t += PAGE_LINE_WAIT_MS;
+                }
+            const size_t around = arrivals.size();
+            for (int l = PAGE_LINES; l-- > 0;) {
+                if (page.ranks[l] == 0) continue;
+                if (arrivals.size() > around && page.ranks[arrivals.back()[0]] == page.ranks[l]) {
+                    arrivals.back().push_back(l);
+                } else {
+                    t += arrivals.size() == around ? COUNTDOWN_FIRST_MS - PAGE_LINE_WAIT_MS
+                                                   : COUNTDOWN_STEP_MS;
+                    arrivals.push_back({l});
+                }
+                at[l] = t;
+            }
+            // The lines leave top to bottom, as a page's do.
+            const int64_t leave =
+                p > 0 ? t + COUNTDOWN_HOLD_MS : t + after - PAGE_LINES * PAGE_LINE_WAIT_MS;
+            int64_t now = 0;
+            for (const std::vector<int> &together : arrivals) {
+                wait(at[together[0]] - now);
+                now = at[together[0]];
+                for (int l : together) {
+                    ShowStep add{};
+                    add.line = step.line;
+                    add.text = page.lines[l];
+                    add.page = static_cast<int>(first + p);
+                    add.page_line = l;
+                    add.step.action = STEP_ADD;
+                    add.step.value = static_cast<int32_t>(leave + l * PAGE_LINE_WAIT_MS - at[l]);
+                    TextLook &look = add.step.look;
+                    look.mode = step.step.look.mode;
+                    look.x = PAGE_X;
+                    look.y = PAGE_TOP_Y + PAGE_LINE_STEP * l;
+                    look.scale = PAGE_SCALE;
+                    look.align = ALIGN_CENTRE;
+                    // One gradient down the page, as show_page draws it.
+                    const Colour from = step.step.look.top, to = step.step.look.bottom;
+                    look.top = l == 0 ? from
+                                      : mix(from, to,
+                                            static_cast<float>(l) / static_cast<float>(PAGE_LINES));
+                    look.bottom =
+                        mix(from, to, static_cast<float>(l + 1) / static_cast<float>(PAGE_LINES));
+                    out.push_back(add);
+                }
+            }
+            // The next page comes once this one's last line has gone.
+            if (p > 0) wait(leave + PAGE_LINES * PAGE_LINE_WAIT_MS - now);
         }
     }
     *steps = out;
@@ -1097,7 +1386,7 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
             seen = line;
             section = word == "loop" ? &show->loop : &show->credits;
         } else if (word == "title" || word == "by" || word == "music" || word == "picture" ||
-                   word == "results") {
+                   word == "results" || word == "party" || word == "place" || word == "date") {
             section = nullptr;
             parse_top(r, line, s, words, data_dir);
         } else if (section) {
@@ -1145,6 +1434,8 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
     for (size_t p = 0; p < show->pages.size(); p++)
         if (!shown[p] && !show->pages[p].part)
             r.warn(show->pages[p].line, "page '" + show->pages[p].name + "' is never shown");
+    expand_countdowns(r, &show->credits);
+    expand_countdowns(r, &show->loop);
     expand_parts(r, &show->credits);
     expand_parts(r, &show->loop);
 

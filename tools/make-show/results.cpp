@@ -78,11 +78,6 @@ size_t text_width(const std::string &s) {
     return n;
 }
 
-std::string pad(const std::string &s, size_t width) {
-    const size_t w = text_width(s);
-    return w >= width ? s : s + std::string(width - w, ' ');
-}
-
 std::string vote_text(long thousandths) {
     char buf[32];
     snprintf(buf, sizeof buf, "%ld.%03ld", thousandths / 1000, thousandths % 1000);
@@ -180,44 +175,99 @@ std::vector<TableRow> results_rows(const std::string &kind, const Results &resul
     return rows;
 }
 
-std::string results_text(const std::string &title, const Results &results) {
-    std::string out = title + "\n" + std::string(text_width(title), '=') + "\n";
-    size_t author = 6, song = 4;
-    for (const auto *list : {&results.ranked, &results.disqualified})
-        for (const ResultEntry &e : *list) {
-            author = std::max(author, text_width(e.author));
-            song = std::max(song, text_width(e.song));
-        }
+namespace {
+
+// One competition's part of the night's text: entries and voters, each
+// ranked entry as "rank. song by author  points" (a tie marked "=3."), the
+// disqualified with why, the bonus and malus.
+std::string competition_text(const Results &results) {
+    std::string out;
+    const size_t entries = results.ranked.size() + results.disqualified.size();
+    out += std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+    if (!results.disqualified.empty())
+        out += " (" + std::to_string(results.disqualified.size()) + " disqualified)";
+    if (results.voters > 0)
+        out += ", " + std::to_string(results.voters) + (results.voters == 1 ? " voter" : " voters");
+    out += "\n";
     if (!results.ranked.empty()) {
-        out += "\n rank  points  " + pad("author", author) + "  song\n";
-        for (const ResultEntry &e : results.ranked) {
-            char lead[32];
-            snprintf(lead, sizeof lead, "%4d.  %6s  ", e.rank,
-                     tenths_text(e.points, false).c_str());
-            out += lead + pad(e.author, author) + "  " + e.song + "\n";
+        out += "\n";
+        size_t width = 0;
+        std::vector<std::string> leads;
+        for (size_t i = 0; i < results.ranked.size(); i++) {
+            const ResultEntry &e = results.ranked[i];
+            const bool tie =
+                (i > 0 && results.ranked[i - 1].rank == e.rank) ||
+                (i + 1 < results.ranked.size() && results.ranked[i + 1].rank == e.rank);
+            leads.push_back((tie ? "=" : "") + std::to_string(e.rank) + ".");
+            width = std::max(width, leads.back().size());
+        }
+        for (size_t i = 0; i < results.ranked.size(); i++) {
+            const ResultEntry &e = results.ranked[i];
+            out += std::string(width - leads[i].size() + 2, ' ') + leads[i] + " " + e.song +
+                   " by " + e.author + "  " + tenths_text(e.points, false) + "\n";
         }
     }
     if (!results.disqualified.empty()) {
         out += "\nDisqualified:\n";
         for (const ResultEntry &e : results.disqualified) {
-            out += "  " + pad(e.author, author) + "  " + pad(e.song, song) + "  " +
-                   (e.votes_known ? "votes " : "points ") + votes_of(e, ", ");
-            if (!e.disqualified.empty()) out += " (" + e.disqualified + ")";
-            out += "\n";
+            out += "  " + e.song + " by " + e.author;
+            if (!e.disqualified.empty()) out += ": " + e.disqualified;
+            out += " (" + std::string(e.votes_known ? "votes " : "points ") + votes_of(e, ", ") +
+                   ")\n";
         }
     }
     if (!results.adjustments.empty()) {
-        size_t authors = 0;
-        for (const Adjustment &a : results.adjustments)
-            authors = std::max(authors, text_width(a.authors));
         out += "\nBonus and malus, already counted in the points:\n";
         for (const Adjustment &a : results.adjustments) {
-            char lead[32];
-            snprintf(lead, sizeof lead, "  %6s  ", tenths_text(a.tenths, true).c_str());
-            std::string line = lead + pad(a.authors, authors) + "  " + a.reason;
-            while (line.back() == ' ') line.pop_back();
+            std::string line = "  " + tenths_text(a.tenths, true) + " " + a.authors;
+            if (!a.reason.empty()) line += ": " + a.reason;
             out += line + "\n";
         }
     }
     return out;
+}
+
+std::string underlined(const std::string &text, char with) {
+    return text + "\n" + std::string(text_width(text), with) + "\n";
+}
+
+} // namespace
+
+std::string results_text(const Show &show) {
+    // The party's name, else the show's title; then where and when.
+    std::string out = underlined(show.party.empty() ? show.title : show.party, '=');
+    std::string where = show.place;
+    if (!show.date.empty()) where += (where.empty() ? "" : ", ") + show.date;
+    if (!where.empty()) out += where + "\n";
+    if (show.competitions.empty()) {
+        out += "\n" + competition_text(show.typed);
+    } else {
+        for (const Competition &c : show.competitions) {
+            out += c.name.empty() ? "\n" : "\n\n" + underlined(c.name, '-');
+            out += competition_text(c.results);
+        }
+    }
+    return out + "\n\nBuild: " + show_build_line(show) + "\n";
+}
+
+std::string show_build_line(const Show &show) {
+    std::string out = show.title;
+    if (show.competitions.empty()) return out + " (results typed in the show)";
+    for (const Competition &c : show.competitions) out += "; " + c.file + " sha256 " + c.sha256;
+    return out;
+}
+
+std::string page_label(const Show &show, const ShowPage &page) {
+    std::string label = page.name;
+    if (page.parts > 1)
+        label += " " + std::to_string(page.part + 1) + "/" + std::to_string(page.parts);
+    if (page.competition >= 0 && static_cast<size_t>(page.competition) < show.competitions.size()) {
+        const std::string &name = show.competitions[static_cast<size_t>(page.competition)].name;
+        // The tools draw and print it in the font's letters.
+        std::string plain, why;
+        bool changed;
+        if (!name.empty())
+            label = (ascii_form(name, &plain, &changed, &why) ? plain : name) + ": " + label;
+    }
+    return label;
 }

@@ -30,8 +30,10 @@ std::vector<std::string> adjustment_cells(const Adjustment &a);
 // The rows a table of this kind shows of the results, as cells.
 std::vector<TableRow> results_rows(const std::string &kind, const Results &results);
 
-// The results as a party publishes them, UTF-8, names as written.
-std::string results_text(const std::string &title, const Results &results);
+// The night's results as a party publishes them, UTF-8, names as written:
+// the party, where and when, each competition in the show's order, and the
+// build they were made by.
+std::string results_text(const Show &show);
 
 // Points in tenths as shown: "9.1", "+0.5".
 std::string tenths_text(long tenths, bool sign);

@@ -252,6 +252,7 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
                                   (hint.empty() ? "" : " (did you mean '" + hint + "'?)"));
         }
     }
+    results->voters = static_cast<int>(vote_columns.size());
     const std::string names = "the header names author, song, and points or vote columns "
                               "(optional: bonus, reason, disqualified)";
     for (Role need : {AUTHOR, SONG})

@@ -28,6 +28,11 @@ struct ShowStep {
     int line;
     std::string text;
     ScriptStep step; // value: ms, picture index from 0, entry, or page index
+    // A page counted down: its rows arrive from the last place up.
+    bool countdown = false;
+    // A text that is one line of a page (a page counted down is shown line
+    // by line): the page and the line; -1 for any other text.
+    int page = -1, page_line = -1;
 };
 
 // An edition's results: from the CSV the show names, or from its typed
@@ -52,6 +57,7 @@ struct Adjustment {
 
 struct Results {
     std::string file;                      // for notes, "" for the show
+    int voters = 0;                        // vote columns in the file; 0 when it gives points
     std::vector<ResultEntry> ranked;       // best first
     std::vector<ResultEntry> disqualified; // in the file's order
     std::vector<Adjustment> adjustments;   // in the file's order
@@ -60,22 +66,45 @@ struct Results {
 struct ShowPage {
     std::string name;
     int part = 0;                   // a later page of the same name, from the results
+    int parts = 1;                  // how many pages of this name the results made
+    int competition = -1;           // whose results it shows, -1 for none
     int line;                       // of its "page" line
     std::vector<std::string> lines; // exactly PAGE_LINES, blank as " "
     std::vector<int> line_numbers;  // where each line was written, 0 for padding
+    std::vector<int> ranks;         // an entry's rank on each line, 0 for the others
+};
+
+// One competition of the night: its name and the results file it names.
+struct Competition {
+    std::string name;   // as written; "" for a show's one unnamed results file
+    std::string file;   // beside the show, as written
+    int line = 0;       // of its "results" line
+    std::string sha256; // of the file's bytes, in hex
+    Results results;
 };
 
 struct Show {
     std::string title;
-    std::string by; // who made the show, or empty
+    std::string by;                 // who made the show, or empty
+    std::string party, place, date; // for the results text's header, or empty
     std::string music;
     std::string pictures[SHOW_PICTURES];
     std::vector<ShowPage> pages;
     std::vector<ShowStep> credits, loop;
     int loop_line = 0;
-    std::string results_file; // the CSV the show names, as written
-    Results results;          // from that file, else from the typed rows
+    // The results files the show names, in its order; none when the
+    // results are typed into the table pages.
+    std::vector<Competition> competitions;
+    Results typed; // the rows typed into the results tables
 };
+
+// A page's name for people: the competition it shows and, when the results
+// made several, which of them: "Tracked music: top 2/3".
+std::string page_label(const Show &show, const ShowPage &page);
+
+// The build's identity, for telling an outdated copy apart: the title and
+// each results file's checksum.
+std::string show_build_line(const Show &show);
 
 // The font draws the characters from 33 to 126; a space draws nothing.
 bool show_char_drawable(unsigned char c);

@@ -2,6 +2,7 @@
 #include "captions.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -81,7 +82,16 @@ struct ChapterWalk {
     int64_t frame = 0;
     bool closed = true;
     bool named = false;
+    const char *counting = nullptr; // the page whose lines come one by one
     std::vector<Chapter> chapters;
+
+    // The page a text step shows a line of, or -1.
+    static int page_of(const char *text) {
+        const char *end =
+            text_pages + static_cast<ptrdiff_t>(page_count) * PAGE_LINES * PAGE_LINE_SIZE;
+        if (!text || text < text_pages || text >= end) return -1;
+        return static_cast<int>((text - text_pages) / (PAGE_LINES * PAGE_LINE_SIZE));
+    }
 
     void open(int64_t at, const std::string &title) {
         chapters.push_back({at, at, title});
@@ -99,6 +109,9 @@ struct ChapterWalk {
             const ScriptStep &s = list[i];
             const bool shows = s.action == STEP_BACKGROUND || s.action == STEP_ADD ||
                                s.action == STEP_ADD_HEADING || s.action == STEP_PAGE;
+            // A page counted down is one scene, however many pages it takes.
+            const int line_of = s.action == STEP_ADD ? page_of(s.look.text) : -1;
+            if (line_of >= 0 && counting == page_names[line_of]) closed = false;
             if (shows && closed) {
                 if (first) {
                     open(frame, "Title");
@@ -108,8 +121,13 @@ struct ChapterWalk {
                     open(frame, "Scene");
                 }
             }
-            if (!named && (s.action == STEP_ADD || s.action == STEP_ADD_HEADING) && s.look.text &&
-                chapters.back().title == "Scene") {
+            if (line_of >= 0) {
+                if (!named) chapters.back().title = page_title(page_names[line_of]);
+                named = true;
+                counting = page_names[line_of];
+                closed = true;
+            } else if (!named && (s.action == STEP_ADD || s.action == STEP_ADD_HEADING) &&
+                       s.look.text && chapters.back().title == "Scene") {
                 chapters.back().title = s.look.text; // until a page names it
             }
             switch (s.action) {

@@ -138,7 +138,7 @@ int finish_outputs(ToolError *error) {
         keep_first();
     if (options.out_dir && !png_pool_finish(&other)) keep_first();
     if (options.wav_path && !wav_finish(&other)) keep_first();
-    const VideoExtras extras = {&caption_cues(), &chapters, show_title, show_by};
+    const VideoExtras extras = {&caption_cues(), &chapters, show_title, show_by, show_build};
     if (options.video_path && !video_finish(&extras, &other)) keep_first();
     return ok ? 1 : 0;
 }

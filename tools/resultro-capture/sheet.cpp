@@ -55,11 +55,18 @@ FILE *open_temp(const char *path, std::vector<char> *temp, ToolError *error) {
 
 // The step tables once through, noting the frames worth a cell: the last
 // frame before the first retirement of a list (the scene fully built) and
-// each page once its last line has entered.
+// each page once its last line has entered (a page counted down comes line
+// by line, each a text step of its own).
 struct Walker {
     int64_t frame = 0;
+    std::vector<int> lines_in = std::vector<int>(static_cast<size_t>(page_count), 0);
     void want(int64_t f) {
         if (f >= 0 && (wanted.empty() || f > wanted.back())) wanted.push_back(f);
+    }
+    void want_when_in(int64_t added_ms) {
+        int64_t shown = frame;
+        while (now_at(shown) < added_ms + FADE_MS) ++shown;
+        want(shown);
     }
     void steps(const ScriptStep *list, int count) {
         bool scene_taken = false;
@@ -76,9 +83,12 @@ struct Walker {
                     last_add = frame > 0 ? now_at(frame - 1) : 0;
                     frame = frame_after_wait(frame, PAGE_LINE_WAIT_MS, fps_used);
                 }
-                int64_t shown = frame;
-                while (now_at(shown) < last_add + FADE_MS) ++shown;
-                want(shown);
+                want_when_in(last_add);
+            }
+            const int page = s.action == STEP_ADD ? contrast_page_of(s.look.text) : -1;
+            if (page >= 0 && ++lines_in[static_cast<size_t>(page)] == PAGE_LINES) {
+                lines_in[static_cast<size_t>(page)] = 0;
+                want_when_in(frame > 0 ? now_at(frame - 1) : 0);
             }
         }
         if (!scene_taken) want(frame - 1);
@@ -186,10 +196,10 @@ void caption_of(int cell, char *out, size_t size, uint32_t *colour) {
     if (page >= 0) {
         const ContrastItem *item = contrast_page(page);
         if (item) {
-            used += snprintf(out, size, "%s %.1f:1", page_names[page], item->weakest);
+            used += snprintf(out, size, "%s %.1f:1", page_labels[page], item->weakest);
             judge(*item);
         } else {
-            used += snprintf(out, size, "%s", page_names[page]);
+            used += snprintf(out, size, "%s", page_labels[page]);
         }
     }
     const ContrastItem *text = weakest_text(cell);

@@ -871,6 +871,8 @@ int rewrite_with_extras(const VideoExtras &x) {
     if (err >= 0) {
         if (x.title && *x.title) av_dict_set(&out->metadata, "title", x.title, 0);
         if (x.artist && *x.artist) av_dict_set(&out->metadata, "artist", x.artist, 0);
+        // So that an outdated copy can be told from the night's own.
+        if (x.build && *x.build) av_dict_set(&out->metadata, "comment", x.build, 0);
         if (mp4) {
             av_dict_set(&out_options, "movflags", "+faststart", 0);
             // A movie time scale that states every frame and every sample exactly.

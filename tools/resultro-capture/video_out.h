@@ -53,6 +53,7 @@ struct VideoExtras {
     const std::vector<Chapter> *chapters; // frames of the recording
     const char *title;
     const char *artist; // or none
+    const char *build;  // which build of the edition: its title and results' checksums
 };
 
 // Encodes every submitted frame, flushes the encoders and closes the
