@@ -27,6 +27,8 @@ extern "C" {
 #include <unistd.h>
 #include <vector>
 
+#include "app/script.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,7 +54,7 @@ struct Media {
         std::string text;
     };
     std::vector<Text> captions, chapters; // a chapter's text is its title
-    std::string title, artist;
+    std::string title, artist, comment;
 };
 
 // A YUV picture as RGB through the colour matrix it is tagged with.
@@ -140,6 +142,8 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1,
     m.opened = true;
     if (AVDictionaryEntry *t = av_dict_get(in->metadata, "title", nullptr, 0)) m.title = t->value;
     if (AVDictionaryEntry *t = av_dict_get(in->metadata, "artist", nullptr, 0)) m.artist = t->value;
+    if (AVDictionaryEntry *t = av_dict_get(in->metadata, "comment", nullptr, 0))
+        m.comment = t->value;
     for (unsigned i = 0; i < in->nb_chapters; ++i) {
         const AVChapter *c = in->chapters[i];
         AVDictionaryEntry *t = av_dict_get(c->metadata, "title", nullptr, 0);
@@ -793,6 +797,8 @@ TEST_F(Capture, CaptionsAndChaptersFollowTheFrames) {
     // The show's names (the shipped show has both).
     EXPECT_FALSE(m.title.empty());
     EXPECT_FALSE(m.artist.empty());
+    // Which build it came from, as the results text's last line says.
+    EXPECT_EQ(m.comment, show_build);
     ASSERT_GE(m.captions.size(), 2u);
     // The credits arrive one by one and leave together.
     const Media::Text &first = m.captions.front();

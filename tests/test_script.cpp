@@ -330,7 +330,7 @@ TEST_F(Script, CountedDownPagesBringTheirEntriesFromTheLastPlaceUp) {
         if (s.action != STEP_ADD || !page_line(s.look.text)) continue;
         const int page =
             static_cast<int>((s.look.text - text_pages) / (PAGE_LINES * PAGE_LINE_SIZE));
-        if (scenes.empty() || page_names[scenes.back().back()] != page_names[page])
+        if (scenes.empty() || strcmp(page_names[scenes.back().back()], page_names[page]) != 0)
             scenes.push_back({page});
         else if (scenes.back().back() != page)
             scenes.back().push_back(page);

@@ -102,6 +102,19 @@ for label in "Streaming music: stream" "Chip music: chip 2/2" "Chip music: chip 
 done
 pass "the sheet names every page by competition and page"
 
+# A vote corrected on the night: the show alone is rebuilt, and the
+# results text and its checksum follow.
+sed -i 's/^quokka,Low Battery,4,4$/quokka,Low Battery,4,9/' "$copy/show/chip.csv"
+cmake --build "$build" --target resultro >"$work/again.log" 2>&1 || { cat "$work/again.log" >&2; fail "the rebuild"; }
+grep -q "Reading the show" "$work/again.log" || fail "a changed vote did not rebuild the show"
+grep "Building" "$work/again.log" | grep -v show_tables && fail "a changed vote rebuilt more than the show"
+grep -q '^   4\. Low Battery by quokka  6\.5$' "$text" || fail "the corrected vote is not in the results text"
+grep -q "$(sha256sum "$copy/show/chip.csv" | cut -c1-64)" <(tail -1 "$text") ||
+  fail "the last line does not name the corrected file's checksum"
+cp "$src/tests/another_edition/chip.csv" "$copy/show/chip.csv"
+cmake --build "$build" --target resultro >"$work/again.log" 2>&1 || fail "the rebuild back"
+pass "a corrected vote rebuilds the show alone, its results text and checksum with it"
+
 # The web folder of the same build, where the toolchain is at hand.
 if command -v emcc >/dev/null && [ -z "${RESULTRO_SKIP_WEB:-}" ]; then
   bash tools/build-web.sh "$work/web" >"$work/web.log" 2>&1 || { tail -20 "$work/web.log" >&2; fail "the web folder"; }

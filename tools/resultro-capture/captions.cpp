@@ -111,7 +111,8 @@ struct ChapterWalk {
                                s.action == STEP_ADD_HEADING || s.action == STEP_PAGE;
             // A page counted down is one scene, however many pages it takes.
             const int line_of = s.action == STEP_ADD ? page_of(s.look.text) : -1;
-            if (line_of >= 0 && counting == page_names[line_of]) closed = false;
+            if (line_of >= 0 && counting && strcmp(counting, page_names[line_of]) == 0)
+                closed = false;
             if (shows && closed) {
                 if (first) {
                     open(frame, "Title");
