@@ -116,8 +116,8 @@ cmake --build "$build" --target resultro >"$work/again.log" 2>&1 || fail "the re
 pass "a corrected vote rebuilds the show alone, its results text and checksum with it"
 
 # The web folder of the same build, where the toolchain is at hand.
-if command -v emcc >/dev/null && [ -z "${RESULTRO_SKIP_WEB:-}" ]; then
-  bash tools/build-web.sh "$work/web" >"$work/web.log" 2>&1 || { tail -20 "$work/web.log" >&2; fail "the web folder"; }
+if command -v emcc >/dev/null; then
+  bash tools/build-web.sh --show show/tinyjam1.show "$work/web" >"$work/web.log" 2>&1 || { tail -20 "$work/web.log" >&2; fail "the web folder"; }
   cmp -s "$work/web/results.txt" "$text" || fail "the web folder's results text is not the build's"
   "$build/bin/make-show" "$copy/show/tinyjam1.show" --print pages 2>/dev/null | cmp -s - "$work/web/show.txt" ||
     fail "the web folder's pages are not the show's"
