@@ -133,13 +133,7 @@ int main(int argc, char **argv) {
         if (what == "data-files") printf("%s\n", FONT_FILE);
         if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
         if (what == "pages") fputs(show_pages_text(show).c_str(), stdout);
-        if (what == "waits")
-            for (const std::vector<ShowStep> *list : {&show.credits, &show.loop})
-                for (const ShowStep &s : *list) {
-                    if (s.step.action == STEP_WAIT) printf("%d\n", s.step.value);
-                    if (s.step.action == STEP_PAGE)
-                        for (int i = 0; i < PAGE_LINES; i++) printf("%d\n", PAGE_LINE_WAIT_MS);
-                }
+        if (what == "waits") fputs(show_waits_text(show).c_str(), stdout);
     }
     // The outputs are renamed into place: over a device or a pipe that would
     // replace it (as root, /dev/null itself).

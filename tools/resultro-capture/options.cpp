@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/script.h"
+#include "app/timeline.h"
 #include "audio_out.h"
 #include "base/screen.h"
 #include "paths.h"
@@ -84,27 +84,7 @@ int parse_size(const char *text, int *width, int *height) {
     return 1;
 }
 
-// The frame after a table of steps run from frame on.
-int64_t walk_table(int64_t frame, const ScriptStep *steps, int count, int fps);
-
 } // namespace
-
-int64_t frame_time_ms(int64_t frame, int fps) {
-    return frame * 1000 / fps;
-}
-
-int64_t frame_after_wait(int64_t frame, int64_t ms, int fps) {
-    const int64_t start = frame_time_ms(frame, fps);
-    for (;;) {
-        const int64_t now = frame_time_ms(frame, fps);
-        ++frame;
-        if (now - start >= ms) return frame;
-    }
-}
-
-int64_t first_frame_at(int64_t ms, int fps) {
-    return (ms * fps + 999) / 1000;
-}
 
 int64_t frames_in(int64_t ms, int fps) {
     return (ms * fps + 999) / 1000;
@@ -114,31 +94,8 @@ int64_t span_samples(int64_t count, int fps) {
     return count * AUDIO_RATE / fps;
 }
 
-namespace {
-int64_t walk_table(int64_t frame, const ScriptStep *steps, int count, int fps) {
-    for (int i = 0; i < count; ++i) {
-        const ScriptStep &step = steps[i];
-        if (step.action == STEP_WAIT) frame = frame_after_wait(frame, step.value, fps);
-        if (step.action != STEP_PAGE) continue;
-        for (int line = 0; line < PAGE_LINES; ++line)
-            frame = frame_after_wait(frame, PAGE_LINE_WAIT_MS, fps);
-    }
-    return frame;
-}
-} // namespace
-
-int64_t loop_start_frame(int fps) {
-    return walk_table(0, credit_steps, credit_step_count, fps);
-}
-
-int64_t loop_pass_frame(int pass, int fps) {
-    int64_t frame = loop_start_frame(fps);
-    for (int p = 0; p < pass; ++p) frame = walk_table(frame, loop_steps, loop_step_count, fps);
-    return frame;
-}
-
 int64_t default_span_frames(int fps) {
-    return loop_pass_frame(1, fps);
+    return timeline_pass_start(edition_timeline(fps), 2);
 }
 
 namespace {
@@ -251,7 +208,7 @@ const char *usage_text() {
            "  --help        this text\n"
            "\n",
            fps, HAS_VIDEO ? "; also the video's frame rate" : "", static_cast<long long>(frames),
-           fps, static_cast<double>(frame_time_ms(frames, fps)) / 1000);
+           fps, static_cast<double>(tick_ms(frames, fps)) / 1000);
     if (HAS_VIDEO)
         append(text, size,
                "Without --out, --wav, --video and --subtitles nothing is written and the\n"
