@@ -13,12 +13,12 @@
 #include "app/display.h"
 #include "app/frame.h"
 #include "app/script.h"
+#include "app/timeline.h"
 #include "background/background.h"
 #include "background/tables.h"
 #include "base/clock.h"
 #include "base/data.h"
 #include "base/screen.h"
-#include "options.h"
 #include "sheet.h"
 #include "text/font.h"
 #include "text/texts.h"
@@ -42,7 +42,7 @@ std::vector<Seen> seen;
 struct Done {};
 
 int32_t virtual_clock() {
-    return static_cast<int32_t>(frame_time_ms(presents, FPS));
+    return static_cast<int32_t>(tick_ms(presents, FPS));
 }
 
 bool steady(const TextObject &o) {
@@ -94,14 +94,22 @@ TEST(Sheet, EveryCellIsItsSceneOrPageFullyShown) {
     ASSERT_GT(end, 0);
     for (int i = 0; i < sheet_cells(); i++) wanted.push_back(sheet_frame(i));
     last_wanted = end - 1;
-    // Pages shown in order: a cell per show step, after one scene per list.
+    // Pages shown in order: a cell per show step, or per page whose seven
+    // lines a countdown brought one by one, after one scene per list.
     std::vector<const char *> pages;
     const ScriptStep *lists[] = {credit_steps, loop_steps};
     const int counts[] = {credit_step_count, loop_step_count};
+    const ptrdiff_t page_bytes = PAGE_LINES * PAGE_LINE_SIZE;
+    std::vector<int> lines_in(static_cast<size_t>(page_count), 0);
     for (int l = 0; l < 2; l++)
-        for (int i = 0; i < counts[l]; i++)
-            if (lists[l][i].action == STEP_PAGE)
-                pages.push_back(text_pages + lists[l][i].value * PAGE_LINES * PAGE_LINE_SIZE);
+        for (int i = 0; i < counts[l]; i++) {
+            const ScriptStep &step = lists[l][i];
+            if (step.action == STEP_PAGE) pages.push_back(text_pages + step.value * page_bytes);
+            const ptrdiff_t at = step.action == STEP_ADD ? step.look.text - text_pages : -1;
+            if (at >= 0 && at < page_count * page_bytes &&
+                ++lines_in[static_cast<size_t>(at / page_bytes)] % PAGE_LINES == 0)
+                pages.push_back(text_pages + at / page_bytes * page_bytes);
+        }
     // And a scene for the loop, and one for the credits if they take time.
     EXPECT_GE(sheet_cells(), static_cast<int>(pages.size()) + 1);
     EXPECT_LE(sheet_cells(), static_cast<int>(pages.size()) + 2);
