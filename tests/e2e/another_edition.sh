@@ -117,7 +117,8 @@ pass "a corrected vote rebuilds the show alone, its results text and checksum wi
 
 # The web folder of the same build, where the toolchain is at hand.
 if command -v emcc >/dev/null; then
-  bash tools/build-web.sh --show show/tinyjam1.show "$work/web" >"$work/web.log" 2>&1 || { tail -20 "$work/web.log" >&2; fail "the web folder"; }
+  (cd "$copy" && env -u RESULTRO_SHOW bash "$copy/tools/build-web.sh" --show "$copy/show/tinyjam1.show" \
+    "$work/web") >"$work/web.log" 2>&1 || { head -3 "$work/web.log" >&2; tail -20 "$work/web.log" >&2; fail "the web folder"; }
   cmp -s "$work/web/results.txt" "$text" || fail "the web folder's results text is not the build's"
   "$build/bin/make-show" "$copy/show/tinyjam1.show" --print pages 2>/dev/null | cmp -s - "$work/web/show.txt" ||
     fail "the web folder's pages are not the show's"
