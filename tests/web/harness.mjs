@@ -1,7 +1,8 @@
 // Shared pieces of the browser tests and the browser benchmark: a static
 // server on the loopback address, headless Chromium, the native capture
-// tool's frames and music for comparison.
-import { execFileSync } from 'node:child_process';
+// tool's frames and music for comparison, and what a browser plays and
+// paints, recorded from outside it.
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -40,7 +41,9 @@ export function serve(folder) {
   });
 }
 
-export function launch({ autoplay = true } = {}) {
+// With sound: the browser plays into the sound server of env (see
+// startPulse) instead of being muted.
+export function launch({ autoplay = true, env = null, sound = false } = {}) {
   const args = [
     autoplay ? '--autoplay-policy=no-user-gesture-required'
       : '--autoplay-policy=document-user-activation-required',
@@ -54,7 +57,87 @@ export function launch({ autoplay = true } = {}) {
     headless: true,
     pipe: true,
     args,
+    ...(env ? { env } : {}),
+    ...(sound ? { ignoreDefaultArgs: ['--mute-audio'] } : {}),
   });
+}
+
+// Wall-clock milliseconds with a fraction, the time base of the
+// recordings below (the browser's screencast stamps frames on it too).
+export const wallMs = () => performance.timeOrigin + performance.now();
+
+// A private PulseAudio server whose default sink is a null sink; returns
+// the environment its clients need and a stop function.
+export async function startPulse() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'resultro-pulse-'));
+  for (const sub of ['runtime', 'home']) fs.mkdirSync(path.join(dir, sub), { mode: 0o700 });
+  fs.writeFileSync(path.join(dir, 'default.pa'), 'load-module module-null-sink sink_name=resultro_sink\n' +
+    'load-module module-native-protocol-unix\nset-default-sink resultro_sink\n');
+  const env = { ...process.env, XDG_RUNTIME_DIR: path.join(dir, 'runtime'), HOME: path.join(dir, 'home'),
+    PULSE_STATE_PATH: path.join(dir, 'home') };
+  delete env.PULSE_SERVER;
+  const server = spawn('pulseaudio', ['-n', '-F', path.join(dir, 'default.pa'), '--exit-idle-time=-1',
+    '--daemonize=no', '--use-pid-file=no', '--log-target=file:' + path.join(dir, 'log')],
+  { env, stdio: 'ignore' });
+  const stop = () => {
+    server.kill();
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  for (let i = 0; i < 200; i++) {
+    try {
+      execFileSync('pactl', ['info'], { env, stdio: 'ignore' });
+      return { env, stop };
+    } catch (e) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  stop();
+  throw new Error('PulseAudio did not start');
+}
+
+// Records the null sink's monitor: 44.1 kHz 16-bit stereo, with the wall
+// time each block arrived. stop() returns { samples, startMs }, startMs
+// being the wall time of the first sample frame (the earliest that fits
+// every block's arrival).
+export function recordSink(env) {
+  const rec = spawn('parec', ['-d', 'resultro_sink.monitor', '--raw', '--format=s16le', '--rate=44100',
+    '--channels=2', '--latency-msec=5'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const blocks = [];
+  let bytes = 0;
+  let startMs = Infinity;
+  rec.stdout.on('data', (block) => {
+    const at = wallMs();
+    blocks.push(block);
+    bytes += block.length;
+    startMs = Math.min(startMs, at - (bytes / 4) * 1000 / 44100);
+  });
+  return {
+    stop() {
+      rec.kill();
+      const all = Buffer.concat(blocks);
+      return { samples: new Int16Array(all.buffer, all.byteOffset, all.length >> 1), startMs };
+    },
+  };
+}
+
+// Records what a page paints (the compositor's frames, lossless, with the
+// wall time each was shown). stop() returns the frames as
+// { atMs, rgb, width, height }.
+export async function recordScreen(page) {
+  const cdp = await page.createCDPSession();
+  const frames = [];
+  cdp.on('Page.screencastFrame', (event) => {
+    frames.push({ atMs: event.metadata.timestamp * 1000, png: event.data });
+    cdp.send('Page.screencastFrameAck', { sessionId: event.sessionId }).catch(() => {});
+  });
+  await cdp.send('Page.startScreencast', { format: 'png', everyNthFrame: 1 });
+  return {
+    async stop() {
+      await cdp.send('Page.stopScreencast');
+      await cdp.detach();
+      return frames.map((f) => ({ atMs: f.atMs, ...decodePng(Buffer.from(f.png, 'base64')) }));
+    },
+  };
 }
 
 // Opens the page and gathers what it reports as errors and what it loads.
@@ -146,6 +229,26 @@ export function decodePng(file) {
   const rgb = Buffer.alloc(width * height * 3);
   for (let i = 0, j = 0; i < out.length; i += 4, j += 3) out.copy(rgb, j, i, i + 3);
   return { width, height, rgb };
+}
+
+// The first device pixel of a screenshot (as y * width + x) that is not
+// the frame enlarged by view.factor at view.x, view.y on black; -1 if none.
+export function wrongPixel(shot, frame, view) {
+  const { factor, x: left, y: top } = view;
+  const { width, height } = shot;
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const fx = Math.floor((x - left) / factor);
+      const fy = Math.floor((y - top) / factor);
+      const inside = x >= left && y >= top && fx < 320 && fy < 240;
+      const at = (y * width + x) * 3;
+      const from = (fy * 320 + fx) * 3;
+      for (let c = 0; c < 3; c++) {
+        if (shot.rgb[at + c] !== (inside ? frame[from + c] : 0)) return y * width + x;
+      }
+    }
+  }
+  return -1;
 }
 
 // Runs the native capture tool from the repository root; returns its folder.

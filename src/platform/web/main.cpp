@@ -1,6 +1,6 @@
 // resultro in a web page: the presentation on the browser platform. The
-// page calls main once the viewer has started the show, or at once for a
-// still ("--still FPS FRAME").
+// page calls main once the viewer has started the show (at its start, at a
+// page, or at the loop), or at once for a still ("--still FPS FRAME").
 #include <emscripten.h>
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/display.h"
+#include "app/frame.h"
 #include "app/music.h"
 #include "app/script.h"
 #include "app/startup.h"
@@ -28,18 +29,87 @@ bool parse_number(const char *text, long long low, long long high, long long *va
     return true;
 }
 
+// Frame k of the virtual clock is drawn at floor(k * 1000 / fps) ms.
+int64_t frame_time(int64_t frame, int fps) {
+    return frame * 1000 / fps;
+}
+
+// The frame after a wait of ms that begins with frame `frame`, as play_for
+// spends it: at least one frame, then until ms have passed.
+int64_t frame_after_wait(int64_t frame, int64_t ms, int fps) {
+    const int64_t start = frame_time(frame, fps);
+    for (;;) {
+        const int64_t now = frame_time(frame++, fps);
+        if (now - start >= ms) return frame;
+    }
+}
+
+// Walks a step table from `frame`; stops where page `page` begins (found
+// set) or at the table's end.
+int64_t walk(int64_t frame, const ScriptStep *steps, int count, int page, bool *found) {
+    constexpr int fps = 60;
+    for (int i = 0; i < count; i++) {
+        const ScriptStep &s = steps[i];
+        if (s.action == STEP_WAIT) frame = frame_after_wait(frame, s.value, fps);
+        if (s.action != STEP_PAGE) continue;
+        if (s.value == page) {
+            *found = true;
+            return frame;
+        }
+        for (int line = 0; line < PAGE_LINES; line++)
+            frame = frame_after_wait(frame, PAGE_LINE_WAIT_MS, fps);
+    }
+    return frame;
+}
+
+int page_index(const char *name) {
+    for (int i = 0; i < page_count; i++)
+        if (strcmp(page_names[i], name) == 0) return i;
+    return -1;
+}
+
 } // namespace
+
+int64_t web_start_frame(int page) {
+    bool found = false;
+    int64_t frame = walk(0, credit_steps, credit_step_count, page, &found);
+    if (found) return frame;
+    frame = walk(frame, loop_steps, loop_step_count, page, &found);
+    return found || page < 0 ? frame : -1;
+}
 
 int web_parse_mode(int argc, char **argv, WebMode *mode) {
     *mode = {false, 60, 0};
-    if (argc <= 1) return 1;
-    long long fps, frame;
-    // Up to ten hours in, well inside the clock's 32 bits.
-    if (argc != 4 || strcmp(argv[1], "--still") != 0 || !parse_number(argv[2], 1, 1000, &fps) ||
-        !parse_number(argv[3], 0, 999999999, &frame) || frame * 1000 / fps > 36000000) {
-        return 0;
+    bool started = false; // a still or a later start was given
+    bool layer = false;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (!strcmp(a, "--letters") || !strcmp(a, "--background")) {
+            if (layer) return 0;
+            layer = true;
+            frame_background = a[2] == 'b';
+            frame_letters = a[2] == 'l';
+            continue;
+        }
+        if (started) return 0;
+        started = true;
+        if (!strcmp(a, "--still")) {
+            long long fps, frame;
+            // Up to ten hours in, well inside the clock's 32 bits.
+            if (i + 2 >= argc || !parse_number(argv[i + 1], 1, 1000, &fps) ||
+                !parse_number(argv[i + 2], 0, 999999999, &frame) || frame * 1000 / fps > 36000000)
+                return 0;
+            *mode = {true, static_cast<int>(fps), frame};
+            i += 2;
+        } else if (!strcmp(a, "--loop")) {
+            mode->frame = web_start_frame(-1);
+        } else if (!strcmp(a, "--from") && i + 1 < argc) {
+            const int page = page_index(argv[++i]);
+            if (page < 0 || (mode->frame = web_start_frame(page)) < 0) return 0;
+        } else {
+            return 0;
+        }
     }
-    *mode = {true, static_cast<int>(fps), frame};
     return 1;
 }
 
@@ -56,15 +126,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *web_data_file_name(int index) {
     return index >= 0 && index < DATA_FILE_COUNT ? data_file_names[index] : nullptr;
 }
 
+extern "C" EMSCRIPTEN_KEEPALIVE int web_page_count() {
+    return page_count;
+}
+
+// The page's name, or null for a page never shown (nowhere to start).
+extern "C" EMSCRIPTEN_KEEPALIVE const char *web_page_name(int index) {
+    if (index < 0 || index >= page_count) return nullptr;
+    return web_start_frame(index) >= 0 ? page_names[index] : nullptr;
+}
+
 int main(int argc, char **argv) {
     if (!web_parse_mode(argc, argv, &web_mode)) return 2;
     display_use(&web_display_layer);
     music_use_driver(&web_sound_driver);
-    if (web_mode.still) {
-        clock_use(web_virtual_clock);
-    } else {
-        web_start_live_clock();
-        clock_use(web_live_clock);
-    }
+    clock_use(web_mode.still ? web_virtual_clock : web_live_clock);
     return resultro_main();
 }
