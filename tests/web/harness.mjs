@@ -96,26 +96,33 @@ export async function startPulse() {
 }
 
 // Records the null sink's monitor: 44.1 kHz 16-bit stereo, with the wall
-// time each block arrived. stop() returns { samples, startMs }, startMs
-// being the wall time of the first sample frame (the earliest that fits
-// every block's arrival).
+// time each block arrived. stop() returns the samples and wallOf(k), the
+// wall time sample frame k was played: the earliest that fits the arrival
+// of every block of the second after it (the sink may pause while nothing
+// plays, so the recording is no one clock).
 export function recordSink(env) {
   const rec = spawn('parec', ['-d', 'resultro_sink.monitor', '--raw', '--format=s16le', '--rate=44100',
     '--channels=2', '--latency-msec=5'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   const blocks = [];
+  const ends = []; // [wall ms of arrival, sample frames up to its end]
   let bytes = 0;
-  let startMs = Infinity;
   rec.stdout.on('data', (block) => {
-    const at = wallMs();
     blocks.push(block);
     bytes += block.length;
-    startMs = Math.min(startMs, at - (bytes / 4) * 1000 / 44100);
+    ends.push([wallMs(), bytes / 4]);
   });
   return {
     stop() {
       rec.kill();
       const all = Buffer.concat(blocks);
-      return { samples: new Int16Array(all.buffer, all.byteOffset, all.length >> 1), startMs };
+      const wallOf = (k) => {
+        let best = Infinity;
+        for (const [at, end] of ends) {
+          if (end > k && end <= k + 44100) best = Math.min(best, at - (end - k) * 1000 / 44100);
+        }
+        return best;
+      };
+      return { samples: new Int16Array(all.buffer, all.byteOffset, all.length >> 1), wallOf };
     },
   };
 }
@@ -256,6 +263,73 @@ export function capture(captureTool, root, options) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'resultro-web-'));
   execFileSync(captureTool, [...options(out), '--quiet'], { cwd: root, stdio: 'inherit' });
   return out;
+}
+
+// The native frames at 1000 fps from ms `fromMs` for `count` ms, by their
+// pixels, those in the spans `keep` only (its folder goes in temporary).
+export function nativeMoments(captureTool, root, temporary, fromMs, count, keep) {
+  const dir = capture(captureTool, root, (out) => ['--out', out, '--fps', '1000',
+    '--from', (fromMs / 1000).toFixed(3), '--seconds', (count / 1000).toFixed(3)]);
+  temporary.push(dir);
+  const byPixels = new Map();
+  for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.png'))) {
+    const ms = Number(/(\d+)\.png$/.exec(file)[1]);
+    if (!keep.some(([a, b]) => ms >= a && ms < b)) continue;
+    const key = decodePng(path.join(dir, file)).rgb.toString('base64');
+    if (!byPixels.has(key)) byPixels.set(key, []);
+    byPixels.get(key).push(ms);
+  }
+  return byPixels;
+}
+
+// Where the recording holds the native clip, sample for sample (the
+// browser's output carries the mix exactly), looked for from sample frame
+// `near` - 1 s on: the index of its first sample frame, or -1.
+export function soundAt(recorded, clip, near) {
+  const frames = clip.length >> 1;
+  // A stretch of the clip that is not silence, to look for.
+  let from = 0;
+  while (from < frames && clip[2 * from] === 0 && clip[2 * from + 1] === 0) from++;
+  const probe = Math.min(4410, frames - from);
+  if (probe < 441) return -1;
+  const total = recorded.length >> 1;
+  for (let k = Math.max(0, near - 44100); k + probe <= total; k++) {
+    let i = 0;
+    while (i < probe * 2 && recorded[2 * k + i] === clip[2 * from + i]) i++;
+    if (i === probe * 2) return k - from;
+  }
+  return -1;
+}
+
+// Sound against picture over show ms [fromMs, toMs): the wall time each
+// painted frame showed its moment (named among the native ones), against
+// the wall time the capture's mix of a second from there was heard in the
+// recording. { offset: how many ms the sound comes after its picture, or
+// null where the recording lacks it; frames: how many were named }.
+export function syncOffset({ painted, sound, native, fromMs, toMs, captureTool, root, temporary }) {
+  const shown = [];
+  for (const f of painted) {
+    if (f.width !== 320 || f.height !== 240) continue;
+    // Alike over a few ms at most (the slowest motions step every 4 ms).
+    const ms = native.get(f.rgb.toString('base64'));
+    if (!ms || ms.at(-1) - ms[0] > 4) continue;
+    const moment = (ms[0] + ms.at(-1)) / 2;
+    if (moment >= fromMs && moment < toMs) shown.push(f.atMs - moment);
+  }
+  if (!shown.length) return { offset: null, frames: 0 };
+  shown.sort((a, b) => a - b);
+  const picture = shown[shown.length >> 1];
+  // The mix begins on a 60 fps frame, frame k at k / 60 s.
+  const k = Math.ceil(fromMs * 60 / 1000);
+  const dir = capture(captureTool, root, (out) => ['--wav', path.join(out, 'w.wav'),
+    '--from', (Math.floor(k * 1000 / 60) / 1000).toFixed(3), '--seconds', '1']);
+  temporary.push(dir);
+  const moment = k * 1000 / 60;
+  // Looked for from where the picture says it should be.
+  let near = 0;
+  while (near < sound.samples.length >> 1 && sound.wallOf(near) < picture + moment) near += 441;
+  const at = soundAt(sound.samples, wavSamples(path.join(dir, 'w.wav')), near);
+  return { offset: at < 0 ? null : sound.wallOf(at) - moment - picture, frames: shown.length };
 }
 
 // The PCM samples of a 44-byte-header WAV file the capture tool wrote.

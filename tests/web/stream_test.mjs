@@ -351,51 +351,17 @@ describe('under device emulation', () => {
 // The welcome page stands whole from about 2.6 s after its start; for some
 // 15 s after that every frame is the same function of the clock alone (the
 // morph done, every entry over), so a painted frame names its moment among
-// the native capture's at 1000 fps.
-const WINDOW = [3000, 4000];
+// the native capture's at 1000 fps. Measured in three spans of the show's
+// clock (ms after the start): the first, one after the page's thread was
+// held up, one after a pause.
+const SPANS = [[3000, 4000], [6000, 7000], [8500, 9500]];
 const STALL = { atMs: 4500, ms: 500 };
-const AFTER_STALL = [6000, 7000];
+const PAUSE = { atMs: 7300, ms: 1000 };
 
 // Busy threads for the load of a busy machine.
 function loadMachine(count) {
   const code = 'const end = Date.now() + 60000; while (Date.now() < end) {}';
   return Array.from({ length: count }, () => new Worker(code, { eval: true }));
-}
-
-// The native frames at 1000 fps from ms `fromMs` for `count` ms, by their
-// pixels, those in the spans `keep` only.
-function nativeMoments(fromMs, count, keep) {
-  const dir = h.capture(captureTool, sourceDir, (out) => ['--out', out, '--fps', '1000',
-    '--from', (fromMs / 1000).toFixed(3), '--seconds', (count / 1000).toFixed(3)]);
-  temporary.push(dir);
-  const byPixels = new Map();
-  for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.png'))) {
-    const ms = Number(/(\d+)\.png$/.exec(file)[1]);
-    if (!keep.some(([a, b]) => ms >= a && ms < b)) continue;
-    const key = h.decodePng(path.join(dir, file)).rgb.toString('base64');
-    if (!byPixels.has(key)) byPixels.set(key, []);
-    byPixels.get(key).push(ms);
-  }
-  return byPixels;
-}
-
-// Where the recording holds the native clip, sample for sample (the
-// browser's output carries the mix exactly): the index of its first sample
-// frame, or -1.
-function soundAt(recorded, clip) {
-  const frames = clip.length >> 1;
-  // A stretch of the clip that is not silence, to look for.
-  let from = 0;
-  while (from < frames && clip[2 * from] === 0 && clip[2 * from + 1] === 0) from++;
-  const probe = Math.min(4410, frames - from);
-  if (probe < 441) return -1;
-  const total = recorded.length >> 1;
-  for (let k = 0; k + probe <= total; k++) {
-    let i = 0;
-    while (i < probe * 2 && recorded[2 * k + i] === clip[2 * from + i]) i++;
-    if (i === probe * 2) return k - from;
-  }
-  return -1;
 }
 
 describe('picture and sound in step, measured from outside', () => {
@@ -414,7 +380,7 @@ describe('picture and sound in step, measured from outside', () => {
   });
 
   for (const { output, base } of OUTPUTS) {
-    test(`within a frame from the start, after a stall too, as the page says (${output})`, async (t) => {
+    test(`within a frame from the start, after a stall and a pause, as the page says (${output})`, async (t) => {
       const recording = h.recordSink(pulse.env);
       const load = loadMachine(Math.max(2, Math.floor(os.cpus().length / 2)));
       const { page, errors } = await h.open(loud, `${base()}?autostart&from=${encodeURIComponent(welcome)}`,
@@ -429,57 +395,45 @@ describe('picture and sound in step, measured from outside', () => {
         screen = await h.recordScreen(page);
         const clockAt = (ms) => page.waitForFunction((c) => window.resultro.clockMs >= c,
           { timeout: 30000, polling: 10 }, startMs + ms);
-        await clockAt(WINDOW[1]);
-        const figure = (await statusOf(page)).latency;
+        const figures = [];
+        await clockAt(SPANS[0][1]);
+        figures.push((await statusOf(page)).latency);
         await clockAt(STALL.atMs);
         await page.evaluate((ms) => {
           const end = performance.now() + ms;
           while (performance.now() < end) { /* the page is held up */ }
         }, STALL.ms);
-        await clockAt(AFTER_STALL[1]);
-        const figureAfter = (await statusOf(page)).latency;
+        await clockAt(SPANS[1][1]);
+        figures.push((await statusOf(page)).latency);
+        await clockAt(PAUSE.atMs);
+        await page.keyboard.press('p');
+        await settle(PAUSE.ms);
+        await page.keyboard.press(' ');
+        await clockAt(SPANS[2][1]);
+        figures.push((await statusOf(page)).latency);
         const painted = await screen.stop();
         screen = null;
         const sound = recording.stop();
         assert.deepEqual(errors, []);
 
-        native = native || nativeMoments(startMs + WINDOW[0] - 100, AFTER_STALL[1] - WINDOW[0] + 200,
-          [WINDOW, AFTER_STALL].map(([a, b]) => [startMs + a - 50, startMs + b + 50]));
+        native = native || h.nativeMoments(captureTool, sourceDir, temporary, startMs + SPANS[0][0] - 100,
+          SPANS.at(-1)[1] - SPANS[0][0] + 200, SPANS.map(([a, b]) => [startMs + a - 50, startMs + b + 50]));
         const offsets = [];
-        for (const [from, to] of [WINDOW, AFTER_STALL]) {
-          // The picture: the wall time each painted frame showed its moment.
-          const shown = [];
-          for (const f of painted) {
-            if (f.width !== 320 || f.height !== 240) continue;
-            // Alike over a few ms at most (the slowest motions step every 4 ms).
-            const ms = native.get(f.rgb.toString('base64'));
-            if (!ms || ms.at(-1) - ms[0] > 4) continue;
-            const moment = (ms[0] + ms.at(-1)) / 2;
-            if (moment < startMs + from || moment >= startMs + to) continue;
-            shown.push(f.atMs - moment);
-          }
-          assert.ok(shown.length >= 20, `${shown.length} painted frames named their moment in ${from}-${to} ms`);
-          shown.sort((a, b) => a - b);
-          const picture = shown[shown.length >> 1];
-          // The sound: the native mix of a second there, found in the
-          // recording; it begins on a 60 fps frame, frame k at k / 60 s.
-          const k = Math.ceil((startMs + from) * 60 / 1000);
-          const wav = h.capture(captureTool, sourceDir, (out) => ['--wav', path.join(out, 'w.wav'),
-            '--from', (Math.floor(k * 1000 / 60) / 1000).toFixed(3), '--seconds', '1']);
-          temporary.push(wav);
-          const moment = k * 1000 / 60;
-          const lag = soundAt(sound.samples, h.wavSamples(path.join(wav, 'w.wav')));
-          assert.ok(lag >= 0, 'the recording holds the native mix');
-          const heard = sound.startMs + lag * 1000 / RATE - moment;
-          offsets.push(heard - picture);
+        for (const [from, to] of SPANS) {
+          const m = h.syncOffset({ painted, sound, native, fromMs: startMs + from, toMs: startMs + to,
+            captureTool, root: sourceDir, temporary });
+          assert.ok(m.frames >= 20, `${m.frames} painted frames named their moment in ${from}-${to} ms`);
+          assert.ok(m.offset !== null, 'the recording holds the native mix');
+          offsets.push(m.offset);
         }
-        const said = `sound after picture: ${offsets.map((o) => o.toFixed(1)).join(' ms, then ')} ms ` +
-          `after the stall; the page says ${figure && figure.toFixed(1)}, ${figureAfter && figureAfter.toFixed(1)} ms`;
+        const list = (values) => values.map((v) => (v === null ? '-' : v.toFixed(1))).join(' / ');
+        const said = `sound after picture at the start / after a stall / after a pause: ${list(offsets)} ms; ` +
+          `the page says ${list(figures)} ms`;
         for (const o of offsets) assert.ok(Math.abs(o) <= FRAME_MS, said);
-        assert.ok(Math.abs(offsets[1] - offsets[0]) <= FRAME_MS, 'no jump after the stall: ' + said);
-        for (const [f, o] of [[figure, offsets[0]], [figureAfter, offsets[1]]]) {
-          assert.ok(f !== null && Math.abs(f - o) <= FRAME_MS, 'the page\'s figure agrees: ' + said);
-        }
+        for (const o of offsets.slice(1)) assert.ok(Math.abs(o - offsets[0]) <= FRAME_MS, 'no jump: ' + said);
+        figures.forEach((f, i) => {
+          assert.ok(f !== null && Math.abs(f - offsets[i]) <= FRAME_MS, 'the page\'s figure agrees: ' + said);
+        });
         t.diagnostic(said);
       } finally {
         if (screen) await screen.stop().catch(() => {});

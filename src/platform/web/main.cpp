@@ -12,6 +12,7 @@
 #include "app/music.h"
 #include "app/script.h"
 #include "app/startup.h"
+#include "app/timeline.h"
 #include "base/clock.h"
 #include "base/data.h"
 #include "platform/web/web_platform.h"
@@ -29,39 +30,6 @@ bool parse_number(const char *text, long long low, long long high, long long *va
     return true;
 }
 
-// Frame k of the virtual clock is drawn at floor(k * 1000 / fps) ms.
-int64_t frame_time(int64_t frame, int fps) {
-    return frame * 1000 / fps;
-}
-
-// The frame after a wait of ms that begins with frame `frame`, as play_for
-// spends it: at least one frame, then until ms have passed.
-int64_t frame_after_wait(int64_t frame, int64_t ms, int fps) {
-    const int64_t start = frame_time(frame, fps);
-    for (;;) {
-        const int64_t now = frame_time(frame++, fps);
-        if (now - start >= ms) return frame;
-    }
-}
-
-// Walks a step table from `frame`; stops where page `page` begins (found
-// set) or at the table's end.
-int64_t walk(int64_t frame, const ScriptStep *steps, int count, int page, bool *found) {
-    constexpr int fps = 60;
-    for (int i = 0; i < count; i++) {
-        const ScriptStep &s = steps[i];
-        if (s.action == STEP_WAIT) frame = frame_after_wait(frame, s.value, fps);
-        if (s.action != STEP_PAGE) continue;
-        if (s.value == page) {
-            *found = true;
-            return frame;
-        }
-        for (int line = 0; line < PAGE_LINES; line++)
-            frame = frame_after_wait(frame, PAGE_LINE_WAIT_MS, fps);
-    }
-    return frame;
-}
-
 int page_index(const char *name) {
     for (int i = 0; i < page_count; i++)
         if (strcmp(page_names[i], name) == 0) return i;
@@ -71,11 +39,15 @@ int page_index(const char *name) {
 } // namespace
 
 int64_t web_start_frame(int page) {
-    bool found = false;
-    int64_t frame = walk(0, credit_steps, credit_step_count, page, &found);
-    if (found) return frame;
-    frame = walk(frame, loop_steps, loop_step_count, page, &found);
-    return found || page < 0 ? frame : -1;
+    Timeline timeline = edition_timeline(60);
+    if (page < 0) return timeline_pass_start(timeline, 2);
+    // Where the page's first line arrives, in the credits or the first pass.
+    TimedStep step;
+    while (timeline_next(&timeline, &step) && step.pass <= 1) {
+        if (step.effect == EFFECT_PAGE_LINE && step.line == 0 && step.step->value == page)
+            return step.start;
+    }
+    return -1;
 }
 
 int web_parse_mode(int argc, char **argv, WebMode *mode) {
