@@ -663,13 +663,12 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
             continue;
         }
         const std::string bad = undrawable(f[i]);
-        std::string plain, why;
-        bool changed = false;
-        if (!bad.empty() && c.kind == Column::TEXT && ascii_form(f[i], &plain, &changed, &why)) {
+        const PlainForm plain = bad.empty() ? PlainForm{} : plain_form(f[i]);
+        if (!bad.empty() && c.kind == Column::TEXT && plain.ok) {
             // A name is the entrant's: shown in its plain form rather than refused.
-            r.warn(line, std::string("the ") + c.name + " '" + f[i] + "' is shown as '" + plain +
-                             "': the font draws plain ASCII");
-            f[i] = plain;
+            r.warn(line, std::string("the ") + c.name + " '" + f[i] + "' is shown as '" +
+                             plain.ascii + "': the font draws plain ASCII" + plain.how);
+            f[i] = plain.ascii;
         } else if (!bad.empty()) {
             r.error(line, std::string("the ") + c.name + " holds " + bad);
             ok = false;
