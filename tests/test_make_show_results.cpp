@@ -325,6 +325,43 @@ TEST(MakeShowResults, ShowsThatMisuseTheirResultsAreStoppedAtTheirLine) {
     }
 }
 
+// Entries of the file that no page shows are warned of at the results line.
+TEST(MakeShowResults, WhatTheFileHoldsAndNoPageShowsIsAWarning) {
+    ScratchDir scratch("resultro-results-");
+    ASSERT_TRUE(scratch.ok());
+    spill(scratch.path() + "/votes.csv",
+          "author,song,points,bonus,reason,disqualified\na,A,5,+0.5,first,\nb,B,4,,,late\n");
+    const std::string out_page =
+        "page out table disqualified\n+----+\nDisqualified:\n| results |\n+----+\n";
+    const std::string typed_page =
+        "page out table disqualified\n+----+\nDisqualified:\n| b | B | 1 | 2 |\n+----+\n";
+    const struct {
+        const char *what;
+        std::string from, to;
+        const char *expected;
+    } cases[] = {
+        {"no disqualified page", out_page, "page out\n+----+\nnone\n+----+\n",
+         "t.show:6: warning: the results hold 1 disqualified entries that no page shows: put a "
+         "'| results |' row on a disqualified table page"},
+        {"a typed disqualified page", out_page, typed_page,
+         "t.show:6: warning: the results hold 1 disqualified entries that no page shows (the rows "
+         "typed at line 22 are not read from the file): put a '| results |' row on a "
+         "disqualified table page"},
+        {"no bonus-malus page", "page bm table bonus-malus\n+----+\nAdjusted:\n| results |",
+         "page bm\n+----+\nnone",
+         "t.show:6: warning: the results hold 1 bonus or malus lines that no page shows"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string show = SHOW;
+        show.replace(show.find(c.from), c.from.size(), c.to);
+        const Read r = read_in(scratch.path(), show);
+        const std::string got = rendering(r);
+        EXPECT_NE(got.find(c.expected), std::string::npos) << got;
+        EXPECT_EQ(got.find("error"), std::string::npos) << got;
+    }
+}
+
 // The shipped show, its table rows replaced by its results file.
 std::string as_results_show(std::string show) {
     show.insert(show.find('\n', show.find("picture 3")) + 1, "results quorvanta25.csv\n");

@@ -1009,6 +1009,31 @@ void read_results(Reader &r, const std::string &show_dir) {
     if (r.slots.empty())
         r.warn(r.results_line, "no page shows the results: put a '" + std::string(RESULTS_ROW) +
                                    "' row on a rankings table page");
+    // What the file holds that no page shows: a hand-typed page beside it
+    // would go stale with the next export.
+    const struct {
+        const char *kind, *what;
+        size_t count, typed;
+        int typed_line;
+    } kept[] = {
+        {"disqualified", "disqualified entries", show.results.disqualified.size(),
+         r.typed.disqualified.size(),
+         r.typed.disqualified.empty() ? 0 : r.typed.disqualified[0].line},
+        {"bonus-malus", "bonus or malus lines", show.results.adjustments.size(),
+         r.typed.adjustments.size(), r.typed.adjustments.empty() ? 0 : r.typed.adjustments[0].line},
+    };
+    for (const auto &k : kept) {
+        bool shown = false;
+        for (const Reader::Slot &slot : r.slots) shown |= slot.kind == k.kind;
+        if (shown || k.count == 0 || r.slots.empty()) continue;
+        r.warn(r.results_line,
+               "the results hold " + std::to_string(k.count) + " " + k.what +
+                   " that no page shows" +
+                   (k.typed ? " (the rows typed at line " + std::to_string(k.typed_line) +
+                                  " are not read from the file)"
+                            : std::string()) +
+                   ": put a '" + RESULTS_ROW + "' row on a " + k.kind + " table page");
+    }
     fill_results_pages(r);
 }
 
