@@ -240,6 +240,20 @@ TEST(MakeShowResults, CsvFilesBecomeRankedPagesOrMistakesAtTheirLine) {
          "top.0 [1] Misha    Thalassa             5.0\n"
          "top.0 [2] ? Crew   AE                   4.0\n"
          "out.0 Disqualified:\nbm.0 Adjusted:\n"},
+        {"a spreadsheet's plain CSV on Windows: Windows-1252, read as such with a warning",
+         "Author;Song;Points\r\nRen\xE9"
+         "e;Caf\xE9 \x93Noir\x94 \x80;7,5\r\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "votes.csv:1: warning: the file is no UTF-8, so it is read as Windows-1252 (a "
+         "spreadsheet's plain CSV on Windows); save it as CSV UTF-8 to be sure of its letters\n"
+         "votes.csv:2: warning: the author 'Ren\xC3\xA9"
+         "e' is shown as 'Renee': the font draws plain ASCII\n"
+         "votes.csv:2: warning: the song 'Caf\xC3\xA9 \xE2\x80\x9CNoir\xE2\x80\x9D \xE2\x82\xAC' "
+         "is shown as 'Cafe \"Noir\" E': the font draws plain ASCII\n"
+         "top.0 [x] Author   Songname             Pts\n"
+         "top.0 [1] Renee    Cafe \"Noir\" E        7.5\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"},
         // Mistakes, at their line of the CSV.
         {"an empty file", "", "votes.csv:1: error: the results file is empty"},
         {"blank lines only", "\xEF\xBB\xBF\r\n,,\r\n",
@@ -262,7 +276,8 @@ TEST(MakeShowResults, CsvFilesBecomeRankedPagesOrMistakesAtTheirLine) {
          "fit\n",
          "votes.csv:3: error: the row is 10 characters over the line's budget of 40 (rank 3, "
          "author 1, song 30 and points 3, with 3 spaces)"},
-        {"bytes that are no UTF-8",
+        {"bytes that are no UTF-8 in a file marked as UTF-8",
+         "\xEF\xBB\xBF"
          "author,song,points\nRen\xE9"
          "e,A,5\n",
          "votes.csv:2: error: the author 'Ren\xE9"

@@ -272,6 +272,39 @@ PlainForm plain_form(const std::string &utf8) {
     return out;
 }
 
+bool valid_utf8(const std::string &s) {
+    for (size_t i = 0; i < s.size();) {
+        size_t n;
+        decode(s, i, &n);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string utf8_from_windows_1252(const std::string &s) {
+    // 0x80 to 0x9F; the rest of the upper half is Latin-1.
+    static const unsigned high[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    for (unsigned char c : s) {
+        const unsigned code = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | code >> 6);
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | code >> 12);
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
 bool ascii_form(const std::string &utf8, std::string *ascii, bool *changed, std::string *what) {
     const PlainForm p = plain_form(utf8);
     *ascii = p.ascii;

@@ -55,5 +55,11 @@ struct PlainForm {
 };
 PlainForm plain_form(const std::string &utf8);
 
+// Whether every byte of s belongs to a UTF-8 sequence.
+bool valid_utf8(const std::string &s);
+// Text saved in Windows-1252 (a spreadsheet's plain CSV on Windows), as
+// UTF-8; its five unused bytes become U+FFFD.
+std::string utf8_from_windows_1252(const std::string &s);
+
 // The same, in short: false, with what, when plain_form is not ok.
 bool ascii_form(const std::string &utf8, std::string *ascii, bool *changed, std::string *what);

@@ -221,16 +221,24 @@ bool no_mark(const std::string &s) {
 
 } // namespace
 
-void read_results_csv(const std::string &text, const std::string &file, Results *results,
+void read_results_csv(const std::string &given, const std::string &file, Results *results,
                       std::vector<Note> *notes) {
     *results = Results{};
     results->file = file;
     Reader r{file, notes};
-    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+    if (given.compare(0, 2, "\xFF\xFE") == 0 || given.compare(0, 2, "\xFE\xFF") == 0) {
         r.error(1, "the file is UTF-16; save the results as CSV in UTF-8");
         return;
     }
-    const size_t from = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const bool bom = given.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    // Without the mark, a file that is no UTF-8 is what a spreadsheet saves
+    // as plain CSV on Windows; with it, the bytes are named where they stand.
+    const bool windows = !bom && !valid_utf8(given);
+    const std::string text = windows ? utf8_from_windows_1252(given) : given;
+    if (windows)
+        r.warn(1, "the file is no UTF-8, so it is read as Windows-1252 (a spreadsheet's plain "
+                  "CSV on Windows); save it as CSV UTF-8 to be sure of its letters");
+    const size_t from = bom ? 3 : 0;
     const char sep = separator_of(text, from);
     std::vector<Record> records;
     if (!split_records(text, from, sep, file, &records, notes)) return;
