@@ -6,52 +6,9 @@
 
 namespace {
 
-struct ColumnSpec {
-    const char *field; // as a message names it
-    int least;         // the shipped width of its cells
-    int sep;           // spaces after it
-    bool right;        // flush right in its width
-    int decor;         // characters the cell adds around its field
-    int cut;           // 0: never cut; else the order in which names are cut to fit
-    int cut_least;     // the field is cut down to this first, before any goes further
-};
-
-struct TableSpec {
-    const char *kind;
-    std::vector<ColumnSpec> columns; // empty: name and reason flush apart
-};
-
-// Songs are cut before authors, reasons before the authors they name.
-const TableSpec SPECS[] = {
-    {"rankings",
-     {{"rank", 3, 1, true, 2, 0, 0},
-      {"author", 8, 1, false, 0, 2, 10},
-      {"song", 20, 1, false, 0, 1, 16},
-      {"points", 3, 0, true, 0, 0, 0}}},
-    {"disqualified",
-     {{"author", 11, 1, false, 0, 2, 10},
-      {"song", 19, 1, false, 2, 1, 16},
-      {"votes", 5, 0, true, 2, 0, 0}}},
-    {"bonus-malus",
-     {{"points", 4, 1, true, 0, 0, 0},
-      {"authors", 15, 1, false, 0, 2, 12},
-      {"reason", 16, 0, false, 0, 1, 12}}},
-    {"thanks", {}},
-    {"contacts", {{"name", 5, 1, false, 0, 2, 5}, {"e-mail address", 22, 0, false, 2, 1, 22}}},
-};
-
 // No cut leaves fewer letters than this, and the mark that shows the cut.
 constexpr int CUT_SHORTEST = 4;
 const char CUT_MARK = '~';
-
-// Names and groups on the left, the reason flush right, in this many.
-constexpr int THANKS_LEAST = 35;
-
-const TableSpec *find_spec(const std::string &kind) {
-    for (const TableSpec &s : SPECS)
-        if (kind == s.kind) return &s;
-    return nullptr;
-}
 
 std::string fit(const std::string &cell, int width, bool right) {
     const size_t w = static_cast<size_t>(width);
@@ -60,7 +17,7 @@ std::string fit(const std::string &cell, int width, bool right) {
                  : cell + std::string(w - cell.size(), ' ');
 }
 
-int total(const std::vector<ColumnSpec> &cols, const std::vector<int> &widths) {
+int total(const std::vector<TableColumn> &cols, const std::vector<int> &widths) {
     int sum = 0;
     for (size_t i = 0; i < cols.size(); i++) sum += widths[i] + cols[i].sep;
     return sum;
@@ -77,9 +34,10 @@ std::vector<std::string> words_of(const std::string &s) {
     return out;
 }
 
-void lay_out_thanks(const std::vector<TableRow> &rows, std::vector<std::string> *lines,
-                    std::vector<Note> *notes) {
-    size_t width = THANKS_LEAST;
+// Two cells at the line's two ends.
+void lay_out_flush_apart(const TableKind &kind, const std::vector<TableRow> &rows,
+                         std::vector<std::string> *lines, std::vector<Note> *notes) {
+    size_t width = static_cast<size_t>(kind.flush_width);
     std::vector<bool> fits(rows.size(), false);
     for (size_t r = 0; r < rows.size(); r++) {
         const std::string &left = rows[r].cells[0], &right = rows[r].cells[1];
@@ -105,7 +63,7 @@ void lay_out_thanks(const std::vector<TableRow> &rows, std::vector<std::string> 
 // The widths the columns take when the line must give up `excess`
 // characters: the cut columns in their order, first to their least, then
 // down to their floor.
-std::vector<int> cut_widths(const std::vector<ColumnSpec> &cols, std::vector<int> w,
+std::vector<int> cut_widths(const std::vector<TableColumn> &cols, std::vector<int> w,
                             const std::vector<int> &floor) {
     int excess = total(cols, w) - SHOW_LINE_MAX;
     for (int pass = 0; pass < 2; pass++)
@@ -121,7 +79,7 @@ std::vector<int> cut_widths(const std::vector<ColumnSpec> &cols, std::vector<int
 }
 
 // "rank 4, author 12, song 15 and points 4, with 3 spaces"
-std::string budget(const std::vector<ColumnSpec> &cols, const std::vector<int> &w) {
+std::string budget(const std::vector<TableColumn> &cols, const std::vector<int> &w) {
     std::string out;
     int spaces = 0;
     for (size_t i = 0; i < cols.size(); i++) {
@@ -134,23 +92,21 @@ std::string budget(const std::vector<ColumnSpec> &cols, const std::vector<int> &
     return out + ", with " + std::to_string(spaces) + " spaces";
 }
 
-std::string field_of(const std::string &cell, const ColumnSpec &c) {
+std::string field_of(const std::string &cell, const TableColumn &c) {
     return cell.substr(c.decor / 2, cell.size() - static_cast<size_t>(c.decor));
 }
 
 } // namespace
 
-void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
+void lay_out_table(const TableKind &kind, const std::vector<TableRow> &rows,
                    std::vector<std::string> *lines, std::string *heading,
                    std::vector<Note> *notes) {
     lines->clear();
-    const TableSpec *spec = find_spec(kind);
-    if (!spec) return;
-    if (spec->columns.empty()) {
-        lay_out_thanks(rows, lines, notes);
+    if (kind.flush_width) {
+        lay_out_flush_apart(kind, rows, lines, notes);
         return;
     }
-    const std::vector<ColumnSpec> &cols = spec->columns;
+    const std::vector<TableColumn> &cols = kind.columns;
     const size_t n = cols.size();
     auto cuttable = [&](const TableRow &row, size_t i) {
         return cols[i].cut > 0 && i < row.cuttable.size() && row.cuttable[i];
@@ -184,7 +140,7 @@ void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
                 const int len = static_cast<int>(row.cells[i].size());
                 row_need += std::max(target[i], cuttable(row, i) ? 0 : len) + cols[i].sep;
                 if (cuttable(row, i) || len <= target[i]) continue;
-                const ColumnSpec &c = cols[i];
+                const TableColumn &c = cols[i];
                 over += std::string(over.empty() ? "" : ", ") + "the " + c.field + " '" +
                         field_of(row.cells[i], c) + "' is " + std::to_string(len - c.decor) +
                         " where the budget has " + std::to_string(target[i] - c.decor);
@@ -222,7 +178,7 @@ void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
         std::string line, cut;
         for (size_t i = 0; fits[r] && i < n; i++) {
             std::string cell = rows[r].cells[i];
-            const ColumnSpec &c = cols[i];
+            const TableColumn &c = cols[i];
             if (static_cast<int>(cell.size()) > width[i] && cuttable(rows[r], i)) {
                 const std::string field = field_of(cell, c);
                 std::string kept = field.substr(0, static_cast<size_t>(width[i] - c.decor - 1));
@@ -242,7 +198,7 @@ void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
                               rows[r].file});
         lines->push_back(line);
     }
-    if (heading && kind == "rankings") {
+    if (heading && kind.heading_over_columns) {
         const std::vector<std::string> labels = words_of(*heading);
         if (labels.size() != n) return;
         std::string line;

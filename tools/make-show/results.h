@@ -8,9 +8,6 @@
 #include "columns.h"
 #include "show.h"
 
-// The kinds of table the results fill.
-bool results_kind(const std::string &kind);
-
 // Reads a results CSV (UTF-8 with or without a byte order mark, CR LF or
 // LF, comma, semicolon or tab, quoted fields, a header row naming the
 // columns) and ranks it. Notes name file and line; the results are usable
@@ -32,9 +29,6 @@ std::vector<std::string> adjustment_cells(const Adjustment &a);
 // Authors who share a bonus stand on one line in at most this many
 // characters, else on a line each.
 constexpr size_t JOINED_AUTHORS_MAX = 20;
-
-// The rows a table of this kind shows of the results, as cells.
-std::vector<TableRow> results_rows(const std::string &kind, const Results &results);
 
 // The results as a party publishes them, UTF-8, names as written.
 std::string results_text(const std::string &title, const Results &results);
