@@ -671,13 +671,12 @@ std::vector<std::string> row_cells(Reader &r, int line, const TableKind &table,
             continue;
         }
         const std::string bad = undrawable(f[i]);
-        std::string plain, why;
-        bool changed = false;
-        if (!bad.empty() && c.read == FIELD_TEXT && ascii_form(f[i], &plain, &changed, &why)) {
+        const PlainForm plain = bad.empty() ? PlainForm{} : plain_form(f[i]);
+        if (!bad.empty() && c.read == FIELD_TEXT && plain.ok) {
             // A name is the entrant's: shown in its plain form rather than refused.
-            r.warn(line, std::string("the ") + c.name + " '" + f[i] + "' is shown as '" + plain +
-                             "': the font draws plain ASCII");
-            f[i] = plain;
+            r.warn(line, std::string("the ") + c.name + " '" + f[i] + "' is shown as '" +
+                             plain.ascii + "': the font draws plain ASCII" + plain.how);
+            f[i] = plain.ascii;
         } else if (!bad.empty()) {
             r.error(line, std::string("the ") + c.name + " holds " + bad);
             ok = false;
@@ -1075,7 +1074,7 @@ void read_results(Reader &r, const std::string &show_dir) {
             }
     std::vector<std::string> names;
     for (const Competition &c : all) names.push_back(c.name);
-    std::vector<bool> shown(all.size(), false);
+    std::vector<bool> shown_any(all.size(), false);
     for (Reader::Slot &slot : r.slots) {
         if (slot.competition.empty() && all.size() == 1) {
             slot.of = 0;
@@ -1096,7 +1095,7 @@ void read_results(Reader &r, const std::string &show_dir) {
                 slot.of = static_cast<int>(it - names.begin());
             }
         }
-        if (slot.of >= 0) shown[static_cast<size_t>(slot.of)] = true;
+        if (slot.of >= 0) shown_any[static_cast<size_t>(slot.of)] = true;
     }
     const size_t before = r.notes->size();
     for (size_t k = 0; k < all.size(); k++) {
@@ -1111,7 +1110,7 @@ void read_results(Reader &r, const std::string &show_dir) {
         }
         c.sha256 = sha256_hex(reinterpret_cast<const uint8_t *>(text.data()), text.size());
         read_results_csv(text, path, &c.results, r.notes);
-        if (!shown[k])
+        if (!shown_any[k])
             r.warn(c.line, (c.name.empty() ? std::string("no page shows the results")
                                            : "no page shows the results of '" + c.name + "'") +
                                ": put a '" + std::string(RESULTS_ROW) +
@@ -1121,6 +1120,37 @@ void read_results(Reader &r, const std::string &show_dir) {
     for (size_t i = before; i < r.notes->size(); i++)
         if ((*r.notes)[i].error) ok = false;
     if (!ok) return;
+    // What a file holds that no page of its competition shows: a hand-typed
+    // page beside it would go stale with the next export.
+    for (size_t c = 0; c < all.size(); c++) {
+        const Results &results = all[c].results;
+        const struct {
+            const char *kind, *what;
+            size_t count, typed;
+            int typed_line;
+        } kept[] = {
+            {"disqualified", "disqualified entries", results.disqualified.size(),
+             show.typed.disqualified.size(),
+             show.typed.disqualified.empty() ? 0 : show.typed.disqualified[0].line},
+            {"bonus-malus", "bonus or malus lines", results.adjustments.size(),
+             show.typed.adjustments.size(),
+             show.typed.adjustments.empty() ? 0 : show.typed.adjustments[0].line},
+        };
+        for (const auto &k : kept) {
+            bool shown = false;
+            for (const Reader::Slot &slot : r.slots)
+                shown |= slot.of == static_cast<int>(c) && std::string(slot.kind->name) == k.kind;
+            if (shown || k.count == 0 || !shown_any[c]) continue;
+            r.warn(all[c].line,
+                   "the results hold " + std::to_string(k.count) + " " + k.what +
+                       " that no page shows" +
+                       (k.typed ? " (the rows typed at line " + std::to_string(k.typed_line) +
+                                      " are not read from the file)"
+                                : std::string()) +
+                       ": put a '" + RESULTS_ROW + "' row on a " + k.kind + " table page" +
+                       (all[c].name.empty() ? "" : " of \"" + all[c].name + "\""));
+        }
+    }
     std::set<std::string> counted_down;
     for (const Reader::PageRef &ref : r.page_refs)
         if (ref.countdown) counted_down.insert(ref.name);
