@@ -277,5 +277,7 @@ step "the test command" "$FR_TEST"
 step "the browser build" "bash tools/build-web.sh"
 step "the preflight" "./build/bin/resultro-preflight"
 step "the Windows build" "bash tools/build-windows.sh"
+# The kept packages that the lists no longer offer go.
+in_root "apt-get autoclean -qq" >/dev/null 2>&1 || true
 exit
 }
