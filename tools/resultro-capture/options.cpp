@@ -227,12 +227,13 @@ const char *usage_text() {
                "                black, with the frame at its centre enlarged by the\n"
                "                largest whole factor that fits, or by --scale\n"
                "  --quality N   the video encoder's CRF: lower is better and larger\n"
-               "                (default %d, 0 to %d; %d for .webm, 0 to %d)\n"
+               "                (default %d, %d for .mkv, 0 to %d; %d for .webm, 0 to %d)\n"
                "  --lossless    store the frames of --video exactly, in RGB:\n"
                "%s"
                "                (not in %s)\n",
-               video_formats[0].default_quality, video_formats[0].max_quality, webm.default_quality,
-               webm.max_quality, lossless, refused);
+               video_formats[0].default_quality, video_formats[1].default_quality,
+               video_formats[0].max_quality, webm.default_quality, webm.max_quality, lossless,
+               refused);
     append(text, size,
            "  --subtitles FILE  write the texts as captions, each from its arrival to\n"
            "                its leaving, as WebVTT (.vtt) or SubRip (.srt)\n"
