@@ -5,8 +5,12 @@
 # times, 4:2:0 BT.709, a closed key-frame group every half second, two
 # B-frames) with each candidate. Prints the encode's wall and CPU time, the
 # file's size and SSIM / PSNR of the picture (the 1280 x 960 middle, not
-# the black around it) against the lossless frames, each set against
-# today's setting (preset fast, CRF 18). Prints only; fails when a tool does.
+# the black around it) against the lossless frames, each set against the
+# first (by default the earlier setting, preset fast at CRF 18): time and
+# CPU of the ffmpeg command, whose own single-threaded enlarging bounds its
+# wall time, so the CPU is what tells the presets apart (the capture does
+# its enlarging on threads of its own). Prints only; fails when a tool does.
+# SPAN="" measures the whole default span instead of the stretch.
 # Usage: bench/upload_encode.sh [BUILD_DIR] [PRESET:CRF ...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,12 +21,14 @@ tool=$bin/resultro-capture
 command -v ffmpeg >/dev/null || { echo "the ffmpeg command is missing: tools/install-deps.sh --tests" >&2; exit 1; }
 candidates=("$@")
 [ ${#candidates[@]} -gt 0 ] ||
-  candidates=(fast:18 faster:18 faster:17 veryfast:18 veryfast:17 veryfast:16 veryfast:15 superfast:15)
+  candidates=(fast:18 faster:17 veryfast:18 veryfast:17 veryfast:16 superfast:16)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$root"
 
-"$tool" --quiet --from 20 --seconds 60 --video "$tmp/ref.mkv" --lossless
+span=${SPAN---from 20 --seconds 60}
+# shellcheck disable=SC2086 # the span is options
+"$tool" --quiet $span --video "$tmp/ref.mkv" --lossless
 enlarge="scale=iw*4:ih*4:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p"
 
 printf '%-14s %8s %8s %9s %9s %9s\n' "preset:crf" "wall s" "cpu s" "MB" "SSIM" "PSNR dB"
@@ -48,8 +54,8 @@ for c in "${candidates[@]}"; do
   else
     awk -v w="$wall" -v bw="$base_wall" -v u="$cpu" -v bu="$base_cpu" -v s="$size" -v bs="$base_size" \
         -v q="$ssim" -v bq="$base_ssim" 'BEGIN {
-      printf "   %.2f x the time, %.2f x the CPU, %+.1f %% size, SSIM %s (goal: 1.5 x faster at equal or better SSIM: %s)\n",
+      printf "   %.2f x the time, %.2f x the CPU, %+.1f %% size, SSIM %s (goal, 1.5 x less CPU at equal or better SSIM: %s)\n",
         w / bw, u / bu, (s / bs - 1) * 100, (q >= bq ? "equal or better" : "worse"),
-        ((bw / w >= 1.5 && q >= bq) ? "met" : "missed") }'
+        ((bu / u >= 1.5 && q >= bq) ? "met" : "missed") }'
   fi
 done
