@@ -16,6 +16,7 @@
 #include "fuzz/show_checks.h"
 #include "scratch_dir.h"
 #include "show.h"
+#include "table_kinds.h"
 
 namespace {
 
@@ -162,6 +163,46 @@ TEST(MakeShow, EveryWordOfTheEnginesTablesReads) {
     }
 }
 
+// Each kind of table, from its one record: a row of fitting fields reads
+// and is laid out in as many cells as the kind has columns, --help names
+// it with its fields, and only a kind the results fill takes their row.
+TEST(MakeShow, EveryTableKindReadsLaysOutAndIsExplained) {
+    const std::string help = show_words_help();
+    for (const TableKind &kind : table_kinds) {
+        SCOPED_TRACE(kind.name);
+        static const char *const sample[] = {"ab", "1", "2", "3.5", "+0.5"};
+        std::string row = "|", fields = "|";
+        for (const TableField &f : kind.fields) {
+            row += std::string(" ") + sample[f.read] + " |";
+            fields += std::string(" ") + f.name + " |";
+        }
+        EXPECT_NE(help.find(std::string(kind.name) + " "), std::string::npos);
+        EXPECT_NE(help.find(fields), std::string::npos);
+        const Result r = read(HEAD + LOOP_P + page("p", row + "\n", kind.name));
+        ASSERT_EQ(all_notes(r.notes), "");
+        ASSERT_EQ(r.show.pages.size(), 1u);
+        EXPECT_NE(r.show.pages[0].lines[0], " ") << "the row is laid out";
+        ReadRow read_row{1, {}, {}, {}};
+        for (const TableField &f : kind.fields) {
+            read_row.shown.push_back(sample[f.read]);
+            read_row.written.push_back(sample[f.read]);
+            read_row.numbers.push_back(1);
+        }
+        Results typed;
+        EXPECT_EQ(kind.cells_of(read_row, &typed).size(), kind.columns.size());
+        const Result filled = read(HEAD + LOOP_P + page("p", "| results |\n", kind.name));
+        const std::string said = all_notes(filled.notes);
+        if (kind.results_rows) {
+            EXPECT_EQ(said.find("rows are written here"), std::string::npos) << said;
+            EXPECT_NE(results_kind_names().find(kind.name), std::string::npos);
+        } else {
+            EXPECT_NE(said.find("rows are written here: the results fill " + results_kind_names()),
+                      std::string::npos)
+                << said;
+        }
+    }
+}
+
 TEST(MakeShow, FilesFromWindowsEditorsReadTheSame) {
     std::string text = "\xEF\xBB\xBF" + HEAD + LOOP_P + page("p", "a line\n");
     std::string crlf;
@@ -277,7 +318,8 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "missing field: a rankings row has 4 fields"},
         {"extra field", HEAD + LOOP_P + page("p", "| a | b@c | d |\n", "contacts"), 11,
          "extra field"},
-        // Columns grow while the line fits; the row that breaks it is named.
+        // Columns grow while the line fits; a row past the budget every row
+        // is held to is named with it.
         {"field too wide",
          HEAD + LOOP_P +
              page("p",
@@ -285,8 +327,9 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
                   "|\n",
                   "rankings"),
          12,
-         "the author 'abcdefghijklmnopqrst' is 20 characters; the line has room for 10 beside the "
-         "other columns"},
+         "the row is 5 characters over the line's budget of 40 (rank 3, author 15, song 16 and "
+         "points 3, with 3 spaces): the author 'abcdefghijklmnopqrst' is 20 where the budget has "
+         "15; shorten it to fit"},
         {"rank out of range", HEAD + LOOP_P + page("p", "| 1000 | a | b | 1.0 |\n", "rankings"), 11,
          "the rank '1000' is out of range (1 to 999)"},
         {"points with two decimals",
