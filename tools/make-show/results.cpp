@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "text_screen.h"
+
 namespace {
 
 // Latin-1's letters from U+00C0, as their plain forms.
@@ -55,23 +57,6 @@ const char *ascii_of(unsigned code) {
     return nullptr;
 }
 
-// One UTF-8 sequence at s[i]: its code point and length, or length 0 when
-// the bytes are no valid UTF-8.
-unsigned decode(const std::string &s, size_t i, size_t *length) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    unsigned code = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    for (size_t k = 1; k < n; k++) {
-        const unsigned char d = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
-        if ((d & 0xC0) != 0x80) n = 0;
-        code = (code << 6) | (d & 0x3F);
-    }
-    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (n == 0 || code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) n = 0;
-    *length = n;
-    return code;
-}
-
 size_t text_width(const std::string &s) {
     size_t n = 0;
     for (unsigned char c : s) n += (c & 0xC0) != 0x80;
@@ -104,15 +89,11 @@ std::string votes_of(const ResultEntry &e, const char *between) {
 bool ascii_form(const std::string &utf8, std::string *ascii, bool *changed, std::string *what) {
     ascii->clear();
     *changed = false;
+    *what = text_fault(utf8);
+    if (!what->empty()) return false;
     for (size_t i = 0; i < utf8.size();) {
         size_t n;
-        const unsigned code = decode(utf8, i, &n);
-        if (n == 0) {
-            char buf[16];
-            snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned char>(utf8[i]));
-            *what = std::string("the byte ") + buf + ", which is no UTF-8 (save the file as UTF-8)";
-            return false;
-        }
+        const unsigned code = utf8_decode(utf8, i, &n);
         if (code >= 32 && code < 127) {
             *ascii += static_cast<char>(code);
         } else if (const char *plain = code >= 0xA0 ? ascii_of(code) : nullptr) {
@@ -121,10 +102,8 @@ bool ascii_form(const std::string &utf8, std::string *ascii, bool *changed, std:
         } else {
             char buf[16];
             snprintf(buf, sizeof buf, "U+%04X", code);
-            *what = code < 32 || code == 127
-                        ? std::string("a control character (") + buf + ")"
-                        : "'" + utf8.substr(i, n) + "' (" + buf +
-                              "), which the font cannot draw and has no plain form for";
+            *what = "'" + utf8.substr(i, n) + "' (" + buf +
+                    "), which the font cannot draw and has no plain form for";
             return false;
         }
         i += n;
