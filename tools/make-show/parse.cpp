@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <sys/stat.h>
 
 #include "base/bmp.h"
 #include "columns.h"
@@ -258,7 +259,13 @@ void check_data_file(Reader &r, int line, const std::string &data_dir, const std
         return;
     }
     if (!picture) {
-        if (bytes.compare(0, 17, "Extended Module: ") != 0)
+        struct stat st;
+        if (stat((data_dir + "/" + name).c_str(), &st) == 0 &&
+            static_cast<unsigned long long>(st.st_size) > DATA_FILE_MAX)
+            r.error(line, "cannot read data/" + name +
+                              ": too big: " + std::to_string(static_cast<long long>(st.st_size)) +
+                              " bytes, at most " + std::to_string(DATA_FILE_MAX >> 20) + " MiB");
+        else if (bytes.compare(0, 17, "Extended Module: ") != 0)
             r.error(line, "data/" + name + " is not an XM module (the show plays XM only)");
         return;
     }

@@ -176,6 +176,14 @@ void time_module(bool say_load_failure) {
 bool module_file_there() {
     struct stat st;
     const bool found = stat(module_path(), &st) == 0;
+    if (found && S_ISREG(st.st_mode) &&
+        static_cast<unsigned long long>(st.st_size) > DATA_FILE_MAX) {
+        say(FOUND_PROBLEM, module_path(),
+            "is %lld bytes, more than the %d MiB a data file may be: the show refuses it; put "
+            "an XM module there (or run build/bin/make-assets %s for ours)",
+            static_cast<long long>(st.st_size), static_cast<int>(DATA_FILE_MAX >> 20), data_root());
+        return false;
+    }
     if (found && S_ISREG(st.st_mode)) return true;
     // The show neither waits on a pipe nor reads a device: it refuses them.
     say(FOUND_PROBLEM, module_path(),
