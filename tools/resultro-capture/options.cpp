@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -286,6 +287,7 @@ const char *usage_text() {
 }
 
 int parse_options(int argc, char **argv, CaptureOptions *o, ToolError *error) {
+    const char *quality_text = ""; // as given, for its message
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         // --name=value and --name value are both accepted.
@@ -356,7 +358,12 @@ int parse_options(int argc, char **argv, CaptureOptions *o, ToolError *error) {
             o->canvas_width = w;
             o->canvas_height = h;
         } else if (!strcmp(name, "--quality")) {
-            if (!parse_whole(name, value, 0, 63, &o->quality, error)) return 0;
+            // Its range is the format's, said once the format is known.
+            long v;
+            if (!parse_int(value, &v))
+                return tool_error(error, "%s: '%s' is not a whole number", name, value);
+            quality_text = value;
+            o->quality = static_cast<int>(std::clamp<long>(v, 0, INT_MAX));
         } else if (!strcmp(name, "--out") || !strcmp(name, "--wav") || !strcmp(name, "--video")) {
             if (!*value) {
                 return tool_error(error, "option %s needs a non-empty value", name);
@@ -452,8 +459,8 @@ int parse_options(int argc, char **argv, CaptureOptions *o, ToolError *error) {
             return tool_error(error, "--quality applies to --video without --lossless");
         }
         const VideoFormat &f = video_formats[o->video_format];
-        if (o->quality > f.max_quality) {
-            return tool_error(error, "--quality: %d is out of range for %s (0 to %d)", o->quality,
+        if (o->quality > f.max_quality || quality_text[0] == '-') {
+            return tool_error(error, "--quality: %s is out of range for %s (0 to %d)", quality_text,
                               f.extension, f.max_quality);
         }
     }
