@@ -214,7 +214,11 @@ void check_music(bool with_module) {
             why_absent.empty() ? "" : " (SDL: ", why_absent.c_str(), why_absent.empty() ? "" : ")");
     if (!up)
         say(FOUND_PROBLEM, "sound",
-            "the sound device would not start (%s); the show ends at start-up", mikmod_error());
+            "the sound mixer would not start (%s); the show ends at start-up", mikmod_error());
+    else if (present && sdl_sound_waiting())
+        say(FOUND_WARNING, "sound",
+            "the sound device was there but would not open (it may have just gone away); the "
+            "show starts silent and takes the device up once it opens again");
     else if (present)
         say_device();
     if (!with_module || !module_file_there()) {
