@@ -22,6 +22,7 @@ extern "C" {
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -214,10 +215,24 @@ void keep_library_error(void *context, int level, const char *format, va_list ar
     av_log_default_callback(context, level, format, args);
 }
 
+// Whether memory is short for pictures of this size: an encoder that
+// fails "in an external library" may have failed to allocate, and logs
+// it where the program cannot read it (x264 on stderr). Tried with as
+// much as a few pictures take.
+bool memory_short() {
+    const size_t bytes = static_cast<size_t>(out_width) * static_cast<size_t>(out_height) * 16;
+    void *room = malloc(bytes);
+    free(room);
+    return !room;
+}
+
 // An error in words, naming memory where memory is the cause, with what
 // needs less of it.
 void failure_reason(int av_error, char *reason, size_t size) {
-    bool memory = av_error == AVERROR(ENOMEM);
+    bool memory = av_error == AVERROR(ENOMEM) ||
+                  ((av_error == AVERROR_EXTERNAL || av_error == AVERROR_INVALIDDATA ||
+                    av_error == AVERROR_UNKNOWN) &&
+                   memory_short());
     {
         std::lock_guard<std::mutex> guard(log_lock);
         std::string said = library_said;
