@@ -17,7 +17,7 @@ enum DataFile {
 // The longest a data file may be (a picture, the font, the module): the
 // program, the capture, the preflight and make-show all refuse a longer
 // one before reading it, so no file can take the memory a whole show
-// would need. Ours are under 200 KiB.
+// would need. Ours are at most 224 KiB.
 constexpr size_t DATA_FILE_MAX = 64 * 1024 * 1024;
 
 // Longest bare name open_data_file accepts (the folder's own name may be
