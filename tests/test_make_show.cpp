@@ -325,7 +325,8 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "missing field: a rankings row has 4 fields"},
         {"extra field", HEAD + LOOP_P + page("p", "| a | b@c | d |\n", "contacts"), 11,
          "extra field"},
-        // Columns grow while the line fits; the row that breaks it is named.
+        // Columns grow while the line fits; a row past the budget every row
+        // is held to is named with it.
         {"field too wide",
          HEAD + LOOP_P +
              page("p",
@@ -333,8 +334,9 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
                   "|\n",
                   "rankings"),
          12,
-         "the author 'abcdefghijklmnopqrst' is 20 characters; the line has room for 10 beside the "
-         "other columns"},
+         "the row is 5 characters over the line's budget of 40 (rank 3, author 15, song 16 and "
+         "points 3, with 3 spaces): the author 'abcdefghijklmnopqrst' is 20 where the budget has "
+         "15; shorten it to fit"},
         {"rank out of range", HEAD + LOOP_P + page("p", "| 1000 | a | b | 1.0 |\n", "rankings"), 11,
          "the rank '1000' is out of range (1 to 999)"},
         {"points with two decimals",
@@ -788,8 +790,9 @@ TEST(MakeShow, MessagesPrintFieldsSafelyAndShort) {
     ASSERT_TRUE(scratch.ok());
     const std::string d = scratch.path();
     std::ofstream(d + "/s.show", std::ios::binary) << HEAD + "results r.csv\n" + LOOP;
-    std::ofstream(d + "/r.csv", std::ios::binary)
-        << "author,song,points\n" + std::string(3000000, 'x') + "\xFF,A,5\n";
+    std::ofstream(d + "/r.csv", std::ios::binary) << "\xEF\xBB\xBF"
+                                                     "author,song,points\n" +
+                                                         std::string(3000000, 'x') + "\xFF,A,5\n";
     const Ran ran = run_make_show({d + "/s.show"}, d);
     EXPECT_EQ(ran.code, 1);
     const std::string first = ran.said.substr(0, ran.said.find('\n'));
