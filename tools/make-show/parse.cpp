@@ -1119,6 +1119,13 @@ void read_results(Reader &r, const std::string &show_dir) {
         }
         c.sha256 = sha256_hex(reinterpret_cast<const uint8_t *>(text.data()), text.size());
         read_results_csv(text, path, &c.results, r.notes);
+    }
+    for (size_t i = before; i < r.notes->size(); i++)
+        if ((*r.notes)[i].error) ok = false;
+    if (!ok) return;
+    // Said once the files read well, so that their own mistakes come first.
+    for (size_t k = 0; k < all.size(); k++) {
+        const Competition &c = all[k];
         if (!shown_any[k])
             r.warn(c.line, (c.name.empty() ? std::string("no page shows the results")
                                            : "no page shows the results of '" + c.name + "'") +
@@ -1126,9 +1133,6 @@ void read_results(Reader &r, const std::string &show_dir) {
                                "' row on a rankings table page" +
                                (c.name.empty() ? "" : " of \"" + c.name + "\""));
     }
-    for (size_t i = before; i < r.notes->size(); i++)
-        if ((*r.notes)[i].error) ok = false;
-    if (!ok) return;
     // What a file holds that no page of its competition shows: a hand-typed
     // page beside it would go stale with the next export.
     for (size_t c = 0; c < all.size(); c++) {
