@@ -24,6 +24,7 @@
 #include "app/frame.h"
 #include "app/music.h"
 #include "app/script.h"
+#include "app/timeline.h"
 #include "app/startup.h"
 #include "background/background.h"
 #include "background/tables.h"
@@ -222,27 +223,28 @@ std::vector<int32_t> credit_waits, loop_waits;
 int credit_wait_count, loop_wait_count;
 int32_t pass_ms; // nominal: the sum of a pass's waits
 
-std::vector<int32_t> list_waits(const ScriptStep *steps, int count) {
+// The waits of pass (0 the credits, 1 the loop's first) in ms, in order.
+std::vector<int32_t> list_waits(int pass) {
     std::vector<int32_t> out;
-    for (int i = 0; i < count; i++) {
-        if (steps[i].action == STEP_WAIT) out.push_back(steps[i].value);
-        if (steps[i].action == STEP_PAGE)
-            for (int line = 0; line < PAGE_LINES; line++) out.push_back(PAGE_LINE_WAIT_MS);
-    }
+    Timeline t = edition_timeline(0);
+    TimedStep e;
+    while (timeline_next(&t, &e) && e.pass <= pass)
+        if (e.pass == pass && (e.effect == EFFECT_WAIT || e.effect == EFFECT_PAGE_LINE))
+            out.push_back(static_cast<int32_t>(e.end - e.start));
     return out;
 }
 
 // Morphs a pass starts that the next selection takes over before their 256
 // frames are done, the last pass's last one excepted (the run ends).
 int morphs_cut_short_in(int passes) {
+    const Timeline timeline = edition_timeline(0);
+    const int64_t begin = timeline_pass_start(timeline, 1);
+    const int64_t t = timeline_pass_start(timeline, 2) - begin;
     std::vector<int64_t> at; // nominal ms of each selection within a pass
-    int64_t t = 0;
-    for (int i = 0; i < loop_step_count; i++) {
-        const ScriptStep &s = loop_steps[i];
-        if (s.action == STEP_BACKGROUND) at.push_back(t);
-        if (s.action == STEP_WAIT) t += s.value;
-        if (s.action == STEP_PAGE) t += PAGE_LINES * PAGE_LINE_WAIT_MS;
-    }
+    Timeline walk = timeline;
+    TimedStep e;
+    while (timeline_next(&walk, &e) && e.pass <= 1)
+        if (e.pass == 1 && e.effect == EFFECT_PICTURE) at.push_back(e.start - begin);
     int cut = 0;
     for (size_t i = 0; i < at.size(); i++) {
         const int64_t gap = i + 1 < at.size() ? at[i + 1] - at[i] : t - at[i] + at[0];
@@ -331,8 +333,8 @@ TEST(LongRun, HoursOfPresentationStayBoundedSteadyAndOffTheHeap) {
     data_use_root(RESULTRO_SOURCE_DIR "/data");
     memset(&watch, 0, sizeof watch);
     watch.pass = -1;
-    credit_waits = list_waits(credit_steps, credit_step_count);
-    loop_waits = list_waits(loop_steps, loop_step_count);
+    credit_waits = list_waits(0);
+    loop_waits = list_waits(1);
     credit_wait_count = static_cast<int>(credit_waits.size());
     loop_wait_count = static_cast<int>(loop_waits.size());
     ASSERT_GT(loop_wait_count, 0);

@@ -16,6 +16,7 @@
 #include "fuzz/show_checks.h"
 #include "scratch_dir.h"
 #include "show.h"
+#include "table_kinds.h"
 
 namespace {
 
@@ -159,6 +160,46 @@ TEST(MakeShow, EveryWordOfTheEnginesTablesReads) {
         EXPECT_EQ(look.bottom.r, w.colour.r) << w.word;
         EXPECT_EQ(look.bottom.g, w.colour.g) << w.word;
         EXPECT_EQ(look.bottom.b, w.colour.b) << w.word;
+    }
+}
+
+// Each kind of table, from its one record: a row of fitting fields reads
+// and is laid out in as many cells as the kind has columns, --help names
+// it with its fields, and only a kind the results fill takes their row.
+TEST(MakeShow, EveryTableKindReadsLaysOutAndIsExplained) {
+    const std::string help = show_words_help();
+    for (const TableKind &kind : table_kinds) {
+        SCOPED_TRACE(kind.name);
+        static const char *const sample[] = {"ab", "1", "2", "3.5", "+0.5"};
+        std::string row = "|", fields = "|";
+        for (const TableField &f : kind.fields) {
+            row += std::string(" ") + sample[f.read] + " |";
+            fields += std::string(" ") + f.name + " |";
+        }
+        EXPECT_NE(help.find(std::string(kind.name) + " "), std::string::npos);
+        EXPECT_NE(help.find(fields), std::string::npos);
+        const Result r = read(HEAD + LOOP_P + page("p", row + "\n", kind.name));
+        ASSERT_EQ(all_notes(r.notes), "");
+        ASSERT_EQ(r.show.pages.size(), 1u);
+        EXPECT_NE(r.show.pages[0].lines[0], " ") << "the row is laid out";
+        ReadRow read_row{1, {}, {}, {}};
+        for (const TableField &f : kind.fields) {
+            read_row.shown.push_back(sample[f.read]);
+            read_row.written.push_back(sample[f.read]);
+            read_row.numbers.push_back(1);
+        }
+        Results typed;
+        EXPECT_EQ(kind.cells_of(read_row, &typed).size(), kind.columns.size());
+        const Result filled = read(HEAD + LOOP_P + page("p", "| results |\n", kind.name));
+        const std::string said = all_notes(filled.notes);
+        if (kind.results_rows) {
+            EXPECT_EQ(said.find("rows are written here"), std::string::npos) << said;
+            EXPECT_NE(results_kind_names().find(kind.name), std::string::npos);
+        } else {
+            EXPECT_NE(said.find("rows are written here: the results fill " + results_kind_names()),
+                      std::string::npos)
+                << said;
+        }
     }
 }
 

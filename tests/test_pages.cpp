@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/script.h"
+#include "app/words.h"
 #include "text/texts.h"
 
 namespace {
@@ -52,9 +53,11 @@ TEST(Pages, StepsNameExistingPagesAndDrawableTexts) {
                 EXPECT_LT(s.value, 3);
             }
             if (s.action == STEP_ALL_LEAVE || s.action == STEP_PAGE || s.action == STEP_ADD) {
+                // One of the show file's entries, however many there are.
                 const int mode = s.action == STEP_ALL_LEAVE ? s.value : s.look.mode;
-                EXPECT_GE(mode, MODE_NONE);
-                EXPECT_LE(mode, MODE_FLIP);
+                bool known = false;
+                for (const ShowWord &w : entry_words) known = known || w.value == mode;
+                EXPECT_TRUE(known) << "entry " << mode;
             }
         }
     }

@@ -16,6 +16,7 @@
 #include "app/display.h"
 #include "app/frame.h"
 #include "app/script.h"
+#include "app/timeline.h"
 #include "app/words.h"
 #include "app/startup.h"
 #include "background/background.h"
@@ -125,22 +126,37 @@ struct Plan {
     std::vector<int> backgrounds;
 };
 
-Plan plan_of(const ScriptStep *steps, int count, const char **last_heading) {
+// Pass 0 (the credits) or a pass of the loop, on the nominal clock.
+Plan plan_of(int pass, const char **last_heading) {
     Plan plan;
-    for (int i = 0; i < count; i++) {
-        const ScriptStep &s = steps[i];
-        if (s.action == STEP_WAIT) {
-            plan.ms += s.value;
+    const Timeline timeline = edition_timeline(0);
+    plan.ms = static_cast<int32_t>(timeline_pass_start(timeline, pass + 1) -
+                                   timeline_pass_start(timeline, pass));
+    Timeline t = timeline;
+    TimedStep e;
+    while (timeline_next(&t, &e) && e.pass <= pass) {
+        if (e.pass != pass) continue;
+        const ScriptStep &s = *e.step;
+        switch (e.effect) {
+        case EFFECT_WAIT:
+        case EFFECT_PAGE_LINE:
             plan.waits++;
+            break;
+        case EFFECT_HEADING:
+            *last_heading = s.look.text;
+            break;
+        case EFFECT_HEADING_LEAVES:
+            plan.retires.push_back(*last_heading);
+            break;
+        case EFFECT_ALL_LEAVE:
+            if (s.value != MODE_NONE) plan.retires.push_back(nullptr);
+            break;
+        case EFFECT_PICTURE:
+            plan.backgrounds.push_back(s.value);
+            break;
+        case EFFECT_TEXT:
+            break;
         }
-        if (s.action == STEP_PAGE) {
-            plan.ms += PAGE_LINES * PAGE_LINE_WAIT_MS;
-            plan.waits += PAGE_LINES;
-        }
-        if (s.action == STEP_ADD_HEADING) *last_heading = s.look.text;
-        if (s.action == STEP_FADE_HEADING) plan.retires.push_back(*last_heading);
-        if (s.action == STEP_ALL_LEAVE && s.value != MODE_NONE) plan.retires.push_back(nullptr);
-        if (s.action == STEP_BACKGROUND) plan.backgrounds.push_back(s.value);
     }
     return plan;
 }
@@ -254,7 +270,7 @@ TEST_F(Script, ShowPageStacksOneGradientOfLines) {
 
 TEST_F(Script, CreditsThenPassesEndOnTimeWithinTheTableAndRetireWhatTheySay) {
     const char *heading_text = nullptr;
-    const Plan credits = plan_of(credit_steps, credit_step_count, &heading_text);
+    const Plan credits = plan_of(0, &heading_text);
     std::vector<const char *> retires = credits.retires;
     run_credits();
     const int32_t credits_end = clock_ms();
@@ -266,7 +282,7 @@ TEST_F(Script, CreditsThenPassesEndOnTimeWithinTheTableAndRetireWhatTheySay) {
     int32_t pass_start = credits_end;
     for (int pass = 0; pass < 3; pass++) {
         SCOPED_TRACE("pass " + std::to_string(pass));
-        const Plan loop = plan_of(loop_steps, loop_step_count, &heading_text);
+        const Plan loop = plan_of(1, &heading_text);
         ASSERT_GT(loop.ms, 0) << "a loop pass must take time";
         retires.insert(retires.end(), loop.retires.begin(), loop.retires.end());
         run_loop_pass();
@@ -281,8 +297,8 @@ TEST_F(Script, CreditsThenPassesEndOnTimeWithinTheTableAndRetireWhatTheySay) {
 
 TEST_F(Script, RunScriptShowsTheCreditsOnceThenLoops) {
     const char *heading_text = nullptr;
-    const Plan credits = plan_of(credit_steps, credit_step_count, &heading_text);
-    const Plan loop = plan_of(loop_steps, loop_step_count, &heading_text);
+    const Plan credits = plan_of(0, &heading_text);
+    const Plan loop = plan_of(1, &heading_text);
     // Credits, two passes, and a second into the third.
     const int32_t until = credits.ms + 2 * loop.ms + 1000;
     stop_after = static_cast<int64_t>(until) * FPS / 1000;

@@ -13,12 +13,12 @@
 #include "app/display.h"
 #include "app/frame.h"
 #include "app/script.h"
+#include "app/timeline.h"
 #include "background/background.h"
 #include "background/tables.h"
 #include "base/clock.h"
 #include "base/data.h"
 #include "base/screen.h"
-#include "options.h"
 #include "sheet.h"
 #include "text/font.h"
 #include "text/texts.h"
@@ -42,7 +42,7 @@ std::vector<Seen> seen;
 struct Done {};
 
 int32_t virtual_clock() {
-    return static_cast<int32_t>(frame_time_ms(presents, FPS));
+    return static_cast<int32_t>(tick_ms(presents, FPS));
 }
 
 bool steady(const TextObject &o) {

@@ -113,8 +113,15 @@ TEST(Startup, TheCoreRunsWithoutAPlatform) {
     data_use_root(nullptr);
 }
 
-TEST(Startup, ProcessorCheckPassesOnThisMachine) {
-    EXPECT_NE(has_mmx(), 0);
+// The check reads the processor's own answer: it agrees with the
+// compiler's reading of the same feature bit.
+TEST(Startup, ProcessorCheckAgreesWithTheCompilersReading) {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_cpu_init();
+    EXPECT_EQ(has_mmx() != 0, __builtin_cpu_supports("mmx") != 0);
+#else
+    EXPECT_NE(has_mmx(), 0) << "only x86 processors can lack it";
+#endif
 }
 
 int closes = 0;

@@ -37,12 +37,15 @@ TEST(SineTables, KnownEntries) {
     EXPECT_EQ(sine_fixed[1024], 0);
 }
 
-TEST(SineTables, FixedIsAntisymmetricAndFromTheFloat) {
+// Against the library's sine: the float within a float's rounding, the
+// fixed value within one unit of 16.16, and exactly antisymmetric.
+TEST(SineTables, EveryEntryIsTheSineAndTheFixedIsAntisymmetric) {
     build_sine_tables();
     for (int i = 1; i < 2048; ++i) {
+        const double sine = std::sin(i * 3.141592653589793 / 1024);
+        EXPECT_NEAR(sine_table[i], sine, 1e-7) << "i=" << i;
+        EXPECT_NEAR(sine_fixed[i], sine * 65536.0, 1.0) << "i=" << i;
         EXPECT_EQ(sine_fixed[2048 - i], -sine_fixed[i]) << "i=" << i;
-        EXPECT_EQ(sine_fixed[i],
-                  static_cast<int32_t>(static_cast<double>(sine_table[i]) * 65536.0));
     }
 }
 
@@ -57,7 +60,8 @@ class PolarTable : public ::testing::Test {
         free(polar_table);
         polar_table = nullptr;
     }
-    static int32_t at(int row, int col) { return polar_table[row * POLAR_SIZE + col]; }
+    // As the background reads it: by the row's offset.
+    static int32_t at(int row, int col) { return polar_table[polar_row_offset[row] + col]; }
 };
 
 TEST_F(PolarTable, KnownWords) {
@@ -76,10 +80,6 @@ TEST_F(PolarTable, KnownWords) {
     EXPECT_EQ(at(479, 480) >> 16, 0);
     EXPECT_EQ(at(479, 480) & 0xFFFF, 65408);
     EXPECT_EQ(at(477, 880) >> 16, 399);
-}
-
-TEST_F(PolarTable, RowOffsets) {
-    for (int r = 0; r < POLAR_SIZE; ++r) ASSERT_EQ(polar_row_offset[r], r * POLAR_SIZE);
 }
 
 // Every word against a straightforward evaluation of the definition, so

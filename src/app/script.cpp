@@ -14,6 +14,8 @@ Colour mix(Colour from, Colour to, float t) {
             from.b * (1.0f - t) + to.b * t};
 }
 
+} // namespace
+
 void run_steps(const ScriptStep *steps, int count) {
     for (int i = 0; i < count; i++) {
         const ScriptStep &s = steps[i];
@@ -43,8 +45,6 @@ void run_steps(const ScriptStep *steps, int count) {
         }
     }
 }
-
-} // namespace
 
 void show_page(const char *page, int mode, Colour from, Colour to) {
     // One gradient runs down the whole page: each line's bottom colour is

@@ -41,8 +41,10 @@ extern const char *const page_names[];
 extern int heading;
 
 // The kinds of step: the constant, the word that starts one in a show
-// file, and a line that writes one. Adding a kind is a line here, its case in
-// run_steps, and its reading in make-show.
+// file, and a line that writes one. Adding a kind is a line here, its action
+// in run_steps, its timing in timeline_next (app/timeline.h) and its reading
+// in make-show's parse_step; the compiler names each of those switches that
+// misses it.
 #define SCRIPT_STEP_KINDS(X)                                                                       \
     X(STEP_WAIT, "wait", "wait 500 ms")                                    /* play_for(value) */   \
     X(STEP_BACKGROUND, "background", "background 2")                       /* select_background */ \
@@ -77,6 +79,9 @@ extern const ScriptStep loop_steps[];
 extern const int loop_step_count;
 
 void show_page(const char *page, int mode, Colour from, Colour to);
+
+// Plays a table of steps in order (a page step shows a page of text_pages).
+void run_steps(const ScriptStep *steps, int count);
 
 // The credits, shown once.
 void run_credits();

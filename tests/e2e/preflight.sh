@@ -147,7 +147,10 @@ for args in "--bogus" "data" "-v"; do
   "$PREFLIGHT" $args >"$WORK/u.out" 2>"$WORK/u.err" || rc=$?
   [ "$rc" = 2 ] || fail "'$args': exit $rc, expected 2"
   grep -q '^usage: ' "$WORK/u.err" || fail "'$args': no usage line on stderr"
+  grep -qF -- "'$args'" "$WORK/u.err" || fail "'$args': the message does not name it"
   [ ! -s "$WORK/u.out" ] || fail "'$args': stdout not empty"
 done
-"$PREFLIGHT" --help | grep -q '^usage: ' || fail "--help: no usage"
-pass "bad command lines: exit 2 with the usage; --help"
+"$PREFLIGHT" --help >"$WORK/help.out" || fail "--help: exit $?"
+grep -q '^usage: ' "$WORK/help.out" || fail "--help: no usage"
+grep -q '2 bad command line' "$WORK/help.out" || fail "--help: exit code 2 not listed"
+pass "bad command lines: exit 2 with the usage, naming the argument; --help with the exit codes"

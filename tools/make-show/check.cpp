@@ -1,6 +1,6 @@
 // Checks that need the whole show: the steps followed in time on the
 // engine's text table, the heading's handle, and texts that run off the
-// screen.
+// screen; and the waits of the credits and a pass, as --print lists them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "app/timeline.h"
 #include "base/clock.h"
 #include "show_internal.h"
 
@@ -162,50 +163,40 @@ struct Run {
         for (int p = 0; p < text_count; p++) of(text_objects[p]).left_at = line;
     }
 
-    void steps(const std::vector<ShowStep> &list) {
-        for (const ShowStep &show_step : list) {
-            const ScriptStep &s = show_step.step;
-            const int line = show_step.line;
-            switch (static_cast<StepKind>(s.action)) {
-            case STEP_WAIT:
-                if (now_ms + int64_t{s.value} >= CLOCK_LIMIT_MS) return;
-                now_ms += s.value;
-                break;
-            case STEP_BACKGROUND:
-                break;
-            case STEP_ALL_LEAVE:
-                all_leave(line, s.value);
-                break;
-            case STEP_FADE_HEADING:
-                fade_heading(line);
-                break;
-            case STEP_ADD:
-                add(line, show_step.text, s.look, 0);
-                break;
-            case STEP_ADD_HEADING:
-                keep_heading(line, add(line, show_step.text, s.look, 0));
-                break;
-            case STEP_PAGE: {
-                // As show_page adds them; only the words matter here.
-                TextLook look = s.look;
-                for (int i = 0; i < PAGE_LINES; i++) {
-                    add(line, show->pages[s.value].lines[i], look, PAGE_LINE_LIFETIME_MS);
-                    now_ms += PAGE_LINE_WAIT_MS;
-                }
-                break;
-            }
-            }
+    // One step in time on the nominal clock; its show step says the line
+    // and the words.
+    void take(const TimedStep &e, const ShowStep &show_step) {
+        const ScriptStep &s = show_step.step;
+        const int line = show_step.line;
+        now_ms = static_cast<int32_t>(e.at_ms);
+        switch (e.effect) {
+        case EFFECT_WAIT:
+        case EFFECT_PICTURE:
+            break;
+        case EFFECT_ALL_LEAVE:
+            all_leave(line, s.value);
+            break;
+        case EFFECT_HEADING_LEAVES:
+            fade_heading(line);
+            break;
+        case EFFECT_TEXT:
+            add(line, show_step.text, s.look, 0);
+            break;
+        case EFFECT_HEADING:
+            keep_heading(line, add(line, show_step.text, s.look, 0));
+            break;
+        case EFFECT_PAGE_LINE:
+            // Only the words matter here.
+            add(line, show->pages[s.value].lines[e.line], s.look, PAGE_LINE_LIFETIME_MS);
+            break;
         }
     }
 };
 
-int64_t loop_length_ms(const Show &show) {
-    int64_t ms = 0;
-    for (const ShowStep &s : show.loop) {
-        if (s.step.action == STEP_WAIT) ms += s.step.value;
-        if (s.step.action == STEP_PAGE) ms += PAGE_LINES * PAGE_LINE_WAIT_MS;
-    }
-    return ms;
+std::vector<ScriptStep> script_steps(const std::vector<ShowStep> &list) {
+    std::vector<ScriptStep> steps;
+    for (const ShowStep &s : list) steps.push_back(s.step);
+    return steps;
 }
 
 std::string number(float v) {
@@ -238,7 +229,11 @@ void check_show(const Show &show, std::vector<Note> *notes) {
             if ((s.step.action == STEP_ADD || s.step.action == STEP_ADD_HEADING) && !s.text.empty())
                 check_on_screen(s, notes);
 
-    const int64_t loop_ms = loop_length_ms(show);
+    const std::vector<ScriptStep> credits = script_steps(show.credits),
+                                  loop = script_steps(show.loop);
+    const Timeline timeline = timeline_of(0, credits.data(), static_cast<int>(credits.size()),
+                                          loop.data(), static_cast<int>(loop.size()));
+    const int64_t loop_ms = timeline_pass_start(timeline, 2) - timeline_pass_start(timeline, 1);
     if (loop_ms == 0) {
         notes->push_back({show.loop_line, true,
                           "the loop never waits, so it would start over without end and show "
@@ -251,9 +246,27 @@ void check_show(const Show &show, std::vector<Note> *notes) {
     Run run;
     run.show = &show;
     run.notes = notes;
-    run.steps(show.credits);
-    for (run.pass = 1; run.pass <= PASSES && now_ms + loop_ms < CLOCK_LIMIT_MS; run.pass++)
-        run.steps(show.loop);
+    Timeline walk = timeline;
+    TimedStep e;
+    // Passes run while one fits on the engine's clock.
+    while (timeline_next(&walk, &e) && e.end < CLOCK_LIMIT_MS) {
+        if (e.pass != run.pass && (e.pass > PASSES || e.start + loop_ms >= CLOCK_LIMIT_MS)) break;
+        run.pass = e.pass;
+        run.take(e, (e.pass == 0 ? show.credits : show.loop)[e.index]);
+    }
     text_count = 0;
     now_ms = 0;
+}
+
+std::string show_waits_text(const Show &show) {
+    const std::vector<ScriptStep> credits = script_steps(show.credits),
+                                  loop = script_steps(show.loop);
+    Timeline timeline = timeline_of(0, credits.data(), static_cast<int>(credits.size()),
+                                    loop.data(), static_cast<int>(loop.size()));
+    std::string out;
+    TimedStep e;
+    while (timeline_next(&timeline, &e) && e.pass <= 1)
+        if (e.effect == EFFECT_WAIT || e.effect == EFFECT_PAGE_LINE)
+            out += std::to_string(e.end - e.start) + "\n";
+    return out;
 }

@@ -6,42 +6,6 @@
 
 namespace {
 
-struct ColumnSpec {
-    const char *field; // as a message names it
-    int least;         // the shipped width of its cells
-    int sep;           // spaces after it
-    bool right;        // flush right in its width
-    int decor;         // characters the cell adds around its field
-};
-
-struct TableSpec {
-    const char *kind;
-    std::vector<ColumnSpec> columns; // empty: name and reason flush apart
-};
-
-const TableSpec SPECS[] = {
-    {"rankings",
-     {{"rank", 3, 1, true, 2},
-      {"author", 8, 1, false, 0},
-      {"song", 20, 1, false, 0},
-      {"points", 3, 0, true, 0}}},
-    {"disqualified",
-     {{"author", 11, 1, false, 0}, {"song", 19, 1, false, 2}, {"votes", 5, 0, true, 2}}},
-    {"bonus-malus",
-     {{"points", 4, 1, true, 0}, {"authors", 15, 1, false, 0}, {"reason", 16, 0, false, 0}}},
-    {"thanks", {}},
-    {"contacts", {{"name", 5, 1, false, 0}, {"e-mail address", 22, 0, false, 2}}},
-};
-
-// Names and groups on the left, the reason flush right, in this many.
-constexpr int THANKS_LEAST = 35;
-
-const TableSpec *find_spec(const std::string &kind) {
-    for (const TableSpec &s : SPECS)
-        if (kind == s.kind) return &s;
-    return nullptr;
-}
-
 std::string fit(const std::string &cell, int width, bool right) {
     const size_t w = static_cast<size_t>(width);
     if (cell.size() >= w) return cell;
@@ -49,7 +13,7 @@ std::string fit(const std::string &cell, int width, bool right) {
                  : cell + std::string(w - cell.size(), ' ');
 }
 
-int total(const std::vector<ColumnSpec> &cols, const std::vector<int> &widths) {
+int total(const std::vector<TableColumn> &cols, const std::vector<int> &widths) {
     int sum = 0;
     for (size_t i = 0; i < cols.size(); i++) sum += widths[i] + cols[i].sep;
     return sum;
@@ -66,9 +30,10 @@ std::vector<std::string> words_of(const std::string &s) {
     return out;
 }
 
-void lay_out_thanks(const std::vector<TableRow> &rows, std::vector<std::string> *lines,
-                    std::vector<Note> *notes) {
-    size_t width = THANKS_LEAST;
+// Two cells at the line's two ends.
+void lay_out_flush_apart(const TableKind &kind, const std::vector<TableRow> &rows,
+                         std::vector<std::string> *lines, std::vector<Note> *notes) {
+    size_t width = static_cast<size_t>(kind.flush_width);
     std::vector<bool> fits(rows.size(), false);
     for (size_t r = 0; r < rows.size(); r++) {
         const std::string &left = rows[r].cells[0], &right = rows[r].cells[1];
@@ -93,17 +58,15 @@ void lay_out_thanks(const std::vector<TableRow> &rows, std::vector<std::string> 
 
 } // namespace
 
-void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
+void lay_out_table(const TableKind &kind, const std::vector<TableRow> &rows,
                    std::vector<std::string> *lines, std::string *heading,
                    std::vector<Note> *notes) {
     lines->clear();
-    const TableSpec *spec = find_spec(kind);
-    if (!spec) return;
-    if (spec->columns.empty()) {
-        lay_out_thanks(rows, lines, notes);
+    if (kind.flush_width) {
+        lay_out_flush_apart(kind, rows, lines, notes);
         return;
     }
-    const std::vector<ColumnSpec> &cols = spec->columns;
+    const std::vector<TableColumn> &cols = kind.columns;
     const size_t n = cols.size();
     // The narrowest each column can be: its widest cell so far. A row that
     // would push the sum past a line is refused, blaming the cell that grew.
@@ -126,7 +89,7 @@ void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
         // the rows before it made them.
         std::vector<int> others = grown;
         others[blame] = 0;
-        const ColumnSpec &c = cols[blame];
+        const TableColumn &c = cols[blame];
         const int room = SHOW_LINE_MAX - total(cols, others) - c.decor;
         const int length = static_cast<int>(row.cells[blame].size()) - c.decor;
         const std::string field = row.cells[blame].substr(
@@ -155,7 +118,7 @@ void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
             line += fit(rows[r].cells[i], width[i], cols[i].right) + std::string(cols[i].sep, ' ');
         lines->push_back(line);
     }
-    if (heading && kind == "rankings") {
+    if (heading && kind.heading_over_columns) {
         const std::vector<std::string> labels = words_of(*heading);
         if (labels.size() != n) return;
         std::string line;

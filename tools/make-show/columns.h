@@ -5,18 +5,11 @@
 #include <vector>
 
 #include "show.h"
-
-// One row of a table, as the cells the line is made of (a rank already in
-// its brackets, a song in its quotes), and where it was written.
-struct TableRow {
-    std::string file; // "" for the show itself
-    int line;
-    std::vector<std::string> cells;
-};
+#include "table_kinds.h"
 
 // Lays the rows out, one line each. A row that cannot fit is noted at its
 // line, naming the field, its length and the room left; its line is then
-// "". A rankings heading (four words over the four columns) is laid out
-// over the columns as they came out; heading may be null.
-void lay_out_table(const std::string &kind, const std::vector<TableRow> &rows,
+// "". Over a kind's columns that take one, a heading of one word per
+// column is laid out over them as they came out; heading may be null.
+void lay_out_table(const TableKind &kind, const std::vector<TableRow> &rows,
                    std::vector<std::string> *lines, std::string *heading, std::vector<Note> *notes);

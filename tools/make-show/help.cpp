@@ -1,5 +1,6 @@
 // The show file's words as --help lists them, from the engine's tables.
 #include "show.h"
+#include "table_kinds.h"
 
 namespace {
 
@@ -21,5 +22,5 @@ std::string show_words_help() {
            word_list(colour_words) +
            "\n              or (0.8 0.4 0), three numbers from 0 to 1;\n"
            "              'red to yellow' shades from top to bottom\n";
-    return out;
+    return out + table_kinds_help();
 }

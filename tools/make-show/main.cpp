@@ -8,29 +8,47 @@
 #include <unistd.h>
 
 #include "results.h"
+#include "option_table.h"
 #include "show.h"
 #include "tool_error.h"
 
 namespace {
 
-const char USAGE[] =
-    "Usage: make-show SHOW [--out FILE.cpp] [--data DIR] [--results-txt FILE]\n"
-    "                 [--depfile FILE] [--print WHAT]\n"
-    "\n"
-    "Checks a show file and, with --out, writes its tables as C++.\n"
-    "  --out FILE.cpp  where to write the tables (nothing is written on an error)\n"
-    "  --data DIR      where the show's music and pictures are; they are checked,\n"
-    "                  and one missing is a mistake\n"
-    "  --results-txt FILE  write the results as a party publishes them (UTF-8)\n"
-    "  --depfile FILE  write the files the tables were made from, for the build\n"
-    "  --print WHAT    print the show's title, music, pictures, data-files (the\n"
-    "                  names start-up reads, in its order) or waits (in ms: the\n"
-    "                  credits, then one pass, a page as its seven line waits),\n"
-    "                  one a line, for scripts; or pages: the pages as plain\n"
-    "                  text, each under its heading\n"
-    "\n"
-    "Exit codes: 0 good (warnings allowed), 1 mistakes in the show or an\n"
-    "unwritable output, 2 bad command line.\n";
+enum { OPT_HELP, OPT_OUT, OPT_DATA, OPT_RESULTS, OPT_DEPFILE, OPT_PRINT };
+
+const ToolOption OPTIONS[] = {
+    {"--out", nullptr, "FILE.cpp", OPT_OUT,
+     "where to write the tables (nothing is written on an error)\n"},
+    {"--data", nullptr, "DIR", OPT_DATA,
+     "where the show's music and pictures are; they are checked,\n"
+     "and one missing is a mistake\n"},
+    {"--results-txt", nullptr, "FILE", OPT_RESULTS,
+     "write the results as a party publishes them (UTF-8)\n"},
+    {"--depfile", nullptr, "FILE", OPT_DEPFILE,
+     "write the files the tables were made from, for the build\n"},
+    {"--print", nullptr, "WHAT", OPT_PRINT,
+     "print the show's title, music, pictures, data-files (the\n"
+     "names start-up reads, in its order) or waits (in ms: the\n"
+     "credits, then one pass, a page as its seven line waits),\n"
+     "one a line, for scripts; or pages: the pages as plain\n"
+     "text, each under its heading\n"},
+    {"--help", "-h", nullptr, OPT_HELP, ""},
+};
+constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof *OPTIONS;
+
+// What --print takes.
+const char *const PRINTS[] = {"title", "music", "pictures", "data-files", "waits", "pages"};
+
+std::string usage_text() {
+    return "Usage: make-show SHOW [--out FILE.cpp] [--data DIR] [--results-txt FILE]\n"
+           "                 [--depfile FILE] [--print WHAT]\n"
+           "\n"
+           "Checks a show file and, with --out, writes its tables as C++.\n" +
+           options_help(OPTIONS, OPTION_COUNT, 18) +
+           "\n"
+           "Exit codes: 0 good (warnings allowed), 1 mistakes in the show or an\n"
+           "unwritable output, 2 bad command line.\n";
+}
 
 // Control bytes shown as \xNN, so that a message cannot drive the terminal
 // nor split into lines that look like other messages.
@@ -49,7 +67,7 @@ std::string printable(const std::string &s) {
 }
 
 int usage(const char *message) {
-    fprintf(stderr, "make-show: %s\n%s", message, USAGE);
+    fprintf(stderr, "make-show: %s\n%s", message, usage_text().c_str());
     return 2;
 }
 
@@ -74,31 +92,40 @@ int main(int argc, char **argv) {
     const char *show_path = nullptr, *out_path = nullptr, *data_dir = nullptr, *print = nullptr,
                *results_path = nullptr, *depfile_path = nullptr;
     for (int i = 1; i < argc; i++) {
-        const char *a = argv[i];
-        if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
-            printf("%s\n%s", USAGE, show_words_help().c_str());
-            return 0;
+        const char *value;
+        ToolError error;
+        const ToolOption *o = read_option(OPTIONS, OPTION_COUNT, argc, argv, &i, &value, &error);
+        if (!o && error.text[0]) return usage(error.text);
+        if (!o && show_path) return usage("one show file at a time");
+        if (!o) {
+            show_path = value;
+            continue;
         }
-        const char **value = !strcmp(a, "--out")           ? &out_path
-                             : !strcmp(a, "--data")        ? &data_dir
-                             : !strcmp(a, "--print")       ? &print
-                             : !strcmp(a, "--results-txt") ? &results_path
-                             : !strcmp(a, "--depfile")     ? &depfile_path
-                                                           : nullptr;
-        if (value) {
-            if (i + 1 >= argc) return usage((std::string(a) + " needs a value").c_str());
-            *value = argv[++i];
-        } else if (a[0] == '-' && a[1]) {
-            return usage((std::string("unknown option '") + a + "'").c_str());
-        } else if (show_path) {
-            return usage("one show file at a time");
-        } else {
-            show_path = a;
+        switch (o->id) {
+        case OPT_HELP:
+            printf("%s\n%s", usage_text().c_str(), show_words_help().c_str());
+            return 0;
+        case OPT_OUT:
+            out_path = value;
+            break;
+        case OPT_DATA:
+            data_dir = value;
+            break;
+        case OPT_RESULTS:
+            results_path = value;
+            break;
+        case OPT_DEPFILE:
+            depfile_path = value;
+            break;
+        case OPT_PRINT:
+            print = value;
+            break;
         }
     }
     if (!show_path) return usage("which show file?");
-    if (print && strcmp(print, "title") && strcmp(print, "music") && strcmp(print, "pictures") &&
-        strcmp(print, "data-files") && strcmp(print, "waits") && strcmp(print, "pages"))
+    bool known_print = !print;
+    for (const char *p : PRINTS) known_print = known_print || !strcmp(print, p);
+    if (!known_print)
         return usage("--print takes title, music, pictures, data-files, waits or pages");
 
     std::string text;
@@ -133,13 +160,7 @@ int main(int argc, char **argv) {
         if (what == "data-files") printf("%s\n", FONT_FILE);
         if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
         if (what == "pages") fputs(show_pages_text(show).c_str(), stdout);
-        if (what == "waits")
-            for (const std::vector<ShowStep> *list : {&show.credits, &show.loop})
-                for (const ShowStep &s : *list) {
-                    if (s.step.action == STEP_WAIT) printf("%d\n", s.step.value);
-                    if (s.step.action == STEP_PAGE)
-                        for (int i = 0; i < PAGE_LINES; i++) printf("%d\n", PAGE_LINE_WAIT_MS);
-                }
+        if (what == "waits") fputs(show_waits_text(show).c_str(), stdout);
     }
     // The outputs are renamed into place: over a device or a pipe that would
     // replace it (as root, /dev/null itself).

@@ -35,7 +35,7 @@ struct Reader {
         size_t page, at;
         int heading; // the column heading's place, -1 for none
         int line;
-        std::string kind;
+        const TableKind *kind;
         std::vector<std::string> written;
     };
     std::vector<Slot> slots;
@@ -588,33 +588,6 @@ void parse_step(Reader &r, int line, const std::string &s, std::vector<ShowStep>
 
 // ---- pages ----------------------------------------------------------------
 
-struct Column {
-    const char *name;
-    enum Kind { TEXT, RANK, VOTE, POINTS, SIGNED_POINTS } kind;
-};
-
-struct Table {
-    const char *name;
-    std::vector<Column> columns;
-};
-
-const Table TABLES[] = {
-    {"rankings",
-     {{"rank", Column::RANK},
-      {"author", Column::TEXT},
-      {"song", Column::TEXT},
-      {"points", Column::POINTS}}},
-    {"disqualified",
-     {{"author", Column::TEXT},
-      {"song", Column::TEXT},
-      {"first vote", Column::VOTE},
-      {"second vote", Column::VOTE}}},
-    {"bonus-malus",
-     {{"points", Column::SIGNED_POINTS}, {"authors", Column::TEXT}, {"reason", Column::TEXT}}},
-    {"thanks", {{"name", Column::TEXT}, {"group", Column::TEXT}, {"what for", Column::TEXT}}},
-    {"contacts", {{"name", Column::TEXT}, {"e-mail address", Column::TEXT}}},
-};
-
 // The row that stands for the results' rows on a page.
 const char RESULTS_ROW[] = "| results |";
 
@@ -624,15 +597,15 @@ bool is_results_row(const std::string &text) {
     return lower(trim(t.substr(1, t.size() - 2))) == "results";
 }
 
-std::string field_list(const Table &table) {
+std::string field_list(const TableKind &table) {
     std::string out = "|";
-    for (const Column &c : table.columns) out += std::string(" ") + c.name + " |";
+    for (const TableField &c : table.fields) out += std::string(" ") + c.name + " |";
     return out;
 }
 
 // A row's fields as the cells of its line, checked; empty after an error.
 // A results table's row also goes into the typed results.
-std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
+std::vector<std::string> row_cells(Reader &r, int line, const TableKind &table,
                                    const std::string &row) {
     std::string body = trim(row).substr(1);
     if (!body.empty() && body.back() == '|') body.pop_back();
@@ -645,7 +618,7 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
         if (bar == std::string::npos) break;
         start = bar + 1;
     }
-    const size_t want = table.columns.size();
+    const size_t want = table.fields.size();
     if (f.size() != want) {
         r.error(line, std::string(f.size() < want ? "missing field" : "extra field") + ": a " +
                           table.name + " row has " + std::to_string(want) + " fields, " +
@@ -656,7 +629,7 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
     bool ok = true;
     std::vector<long> numbers(want, 0);
     for (size_t i = 0; i < want; i++) {
-        const Column &c = table.columns[i];
+        const TableField &c = table.fields[i];
         const std::string what = std::string("the ") + c.name + " '" + f[i] + "'";
         if (f[i].empty()) {
             r.error(line, std::string("the ") + c.name + " field is empty");
@@ -666,7 +639,7 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
         const std::string bad = undrawable(f[i]);
         std::string plain, why;
         bool changed = false;
-        if (!bad.empty() && c.kind == Column::TEXT && ascii_form(f[i], &plain, &changed, &why)) {
+        if (!bad.empty() && c.read == FIELD_TEXT && ascii_form(f[i], &plain, &changed, &why)) {
             // A name is the entrant's: shown in its plain form rather than refused.
             r.warn(line, std::string("the ") + c.name + " '" + f[i] + "' is shown as '" + plain +
                              "': the font draws plain ASCII");
@@ -677,34 +650,34 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
             continue;
         }
         long v = 0;
-        switch (c.kind) {
-        case Column::TEXT:
+        switch (c.read) {
+        case FIELD_TEXT:
             if (f[i].size() > static_cast<size_t>(SHOW_LINE_MAX)) {
                 r.error(line, what + " is " + std::to_string(f[i].size()) +
                                   " characters; a line holds " + std::to_string(SHOW_LINE_MAX));
                 ok = false;
             }
             break;
-        case Column::RANK:
-        case Column::VOTE: {
+        case FIELD_RANK:
+        case FIELD_VOTE: {
             // A tie may be written "=3".
             const std::string digits =
-                c.kind == Column::RANK && f[i][0] == '=' ? f[i].substr(1) : f[i];
+                c.read == FIELD_RANK && f[i][0] == '=' ? f[i].substr(1) : f[i];
             if (!parse_int(digits, &v) || digits[0] == '+' || digits[0] == '-') {
                 r.error(line, what + " is not a whole number");
                 ok = false;
-            } else if (v < (c.kind == Column::RANK ? 1 : 0) || v > 999) {
+            } else if (v < (c.read == FIELD_RANK ? 1 : 0) || v > 999) {
                 r.error(line, what + " is out of range (" +
-                                  (c.kind == Column::RANK ? "1 to 999)" : "0 to 999)"));
+                                  (c.read == FIELD_RANK ? "1 to 999)" : "0 to 999)"));
                 ok = false;
             }
             break;
         }
-        case Column::POINTS:
-        case Column::SIGNED_POINTS:
-            if (!parse_tenths(f[i], c.kind == Column::SIGNED_POINTS, &v)) {
+        case FIELD_POINTS:
+        case FIELD_SIGNED_POINTS:
+            if (!parse_tenths(f[i], c.read == FIELD_SIGNED_POINTS, &v)) {
                 r.error(line, what + " is not a number with at most one decimal, e.g. " +
-                                  (c.kind == Column::POINTS ? "7.5" : "+0.5"));
+                                  (c.read == FIELD_POINTS ? "7.5" : "+0.5"));
                 ok = false;
             }
             break;
@@ -713,38 +686,7 @@ std::vector<std::string> row_cells(Reader &r, int line, const Table &table,
     }
     if (!ok) return {};
     // Numbers as their values ("007" is 7), never as written.
-    const std::string name = table.name;
-    Results &typed = r.typed;
-    if (name == "rankings") {
-        ResultEntry e;
-        e.line = line;
-        e.rank = static_cast<int>(numbers[0]);
-        e.author = written[1];
-        e.screen_author = f[1];
-        e.song = written[2];
-        e.screen_song = f[2];
-        e.points = numbers[3];
-        typed.ranked.push_back(e);
-        return ranked_cells(e);
-    }
-    if (name == "disqualified") {
-        ResultEntry e;
-        e.line = line;
-        e.author = written[0];
-        e.screen_author = f[0];
-        e.song = written[1];
-        e.screen_song = f[1];
-        e.votes = {numbers[2] * 1000, numbers[3] * 1000};
-        e.votes_known = true;
-        typed.disqualified.push_back(e);
-        return disqualified_cells(e);
-    }
-    if (name == "bonus-malus") {
-        typed.adjustments.push_back({line, numbers[0], written[1], written[2], f[1], f[2]});
-        return adjustment_cells(typed.adjustments.back());
-    }
-    if (name == "thanks") return {f[0] + "/" + f[1], "(" + f[2] + ")"};
-    return {f[0], "(" + f[1] + ")"}; // contacts
+    return table.cells_of({line, f, written, numbers}, &r.typed);
 }
 
 // A page block from its "page" line; returns the index of its last line.
@@ -753,7 +695,7 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
     const int line = static_cast<int>(at) + 1;
     ShowPage page;
     page.line = line;
-    const Table *table = nullptr;
+    const TableKind *table = nullptr;
     bool header_ok = true;
     if (words.size() < 2) {
         r.error(line, "the page needs a name: page welcome");
@@ -771,10 +713,8 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
                                                  : std::string()));
         } else if (words.size() == 4) {
             std::vector<std::string> kinds;
-            for (const Table &t : TABLES) {
-                kinds.push_back(t.name);
-                if (lower(words[3]) == t.name) table = &t;
-            }
+            for (const TableKind &t : table_kinds) kinds.push_back(t.name);
+            table = find_table_kind(lower(words[3]));
             if (!table) r.error(line, unknown_word("table", words[3], kinds));
         } else if (words.size() > 4) {
             r.error(line, "extra words after the page's name");
@@ -811,10 +751,10 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
             continue;
         }
         if (row && table && is_results_row(text)) {
-            if (!results_kind(table->name)) {
+            if (!table->results_rows) {
                 r.error(ln, std::string("a ") + table->name +
-                                " table's rows are written here: the results fill rankings, "
-                                "disqualified and bonus-malus tables");
+                                " table's rows are written here: the results fill " +
+                                results_kind_names() + " tables");
             } else if (slot >= 0) {
                 r.error(ln, "a second '" + std::string(RESULTS_ROW) + "' on the page");
             } else {
@@ -854,13 +794,13 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &words) {
         std::vector<std::string> laid;
         std::string *head =
             heading >= 0 && heading < static_cast<int>(row_at[0]) ? &page.lines[heading] : nullptr;
-        lay_out_table(table->name, rows, &laid, head, r.notes);
+        lay_out_table(*table, rows, &laid, head, r.notes);
         for (size_t k = 0; k < rows.size(); k++)
             page.lines[row_at[k]] = laid[k].empty() ? " " : laid[k];
     }
     if (header_ok && slot >= 0)
         r.slots.push_back({r.show->pages.size(), static_cast<size_t>(slot), heading,
-                           page.line_numbers[slot], table->name, page.lines});
+                           page.line_numbers[slot], table, page.lines});
     page.lines.resize(PAGE_LINES, " ");
     page.line_numbers.resize(PAGE_LINES, 0);
     if (header_ok) {
@@ -880,20 +820,18 @@ void fill_results_pages(Reader &r) {
     for (size_t s = r.slots.size(); s-- > 0;) {
         const Reader::Slot &slot = r.slots[s];
         const size_t room = PAGE_LINES - (slot.written.size() - 1);
-        std::vector<TableRow> rows = results_rows(slot.kind, show.results);
+        const TableKind &kind = *slot.kind;
+        std::vector<TableRow> rows = kind.results_rows(show.results);
         std::vector<std::string> written = slot.written, laid;
-        lay_out_table(slot.kind, rows, &laid,
+        lay_out_table(kind, rows, &laid,
                       slot.heading >= 0 && static_cast<size_t>(slot.heading) < slot.at
                           ? &written[slot.heading]
                           : nullptr,
                       r.notes);
-        if (rows.empty() && slot.kind != "rankings")
-            r.warn(slot.line, "the results have no " +
-                                  std::string(slot.kind == "disqualified" ? "disqualified entries"
-                                                                          : "bonus or malus") +
-                                  ": the page shows no rows");
-        if (rows.empty() && slot.kind == "rankings")
-            r.error(slot.line, "the results rank no entry");
+        if (rows.empty() && *kind.none)
+            r.warn(slot.line,
+                   "the results have no " + std::string(kind.none) + ": the page shows no rows");
+        if (rows.empty() && !*kind.none) r.error(slot.line, "the results rank no entry");
         const size_t parts = std::max<size_t>(1, (laid.size() + room - 1) / room);
         const ShowPage first = show.pages[slot.page];
         std::vector<ShowPage> out;

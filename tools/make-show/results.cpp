@@ -139,10 +139,6 @@ std::string tenths_text(long tenths, bool sign) {
     return buf;
 }
 
-bool results_kind(const std::string &kind) {
-    return kind == "rankings" || kind == "disqualified" || kind == "bonus-malus";
-}
-
 void rank_results(Results *results) {
     std::vector<ResultEntry> &r = results->ranked;
     std::stable_sort(r.begin(), r.end(), [](const ResultEntry &a, const ResultEntry &b) {
@@ -164,20 +160,6 @@ std::vector<std::string> disqualified_cells(const ResultEntry &e) {
 
 std::vector<std::string> adjustment_cells(const Adjustment &a) {
     return {tenths_text(a.tenths, true), a.screen_authors, a.screen_reason};
-}
-
-std::vector<TableRow> results_rows(const std::string &kind, const Results &results) {
-    std::vector<TableRow> rows;
-    if (kind == "rankings")
-        for (const ResultEntry &e : results.ranked)
-            rows.push_back({results.file, e.line, ranked_cells(e)});
-    if (kind == "disqualified")
-        for (const ResultEntry &e : results.disqualified)
-            rows.push_back({results.file, e.line, disqualified_cells(e)});
-    if (kind == "bonus-malus")
-        for (const Adjustment &a : results.adjustments)
-            rows.push_back({results.file, a.line, adjustment_cells(a)});
-    return rows;
 }
 
 std::string results_text(const std::string &title, const Results &results) {

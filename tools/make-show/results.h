@@ -8,9 +8,6 @@
 #include "columns.h"
 #include "show.h"
 
-// The kinds of table the results fill.
-bool results_kind(const std::string &kind);
-
 // Reads a results CSV (UTF-8 with or without a byte order mark, CR LF or
 // LF, comma, semicolon or tab, quoted fields, a header row naming the
 // columns) and ranks it. Notes name file and line; the results are usable
@@ -26,9 +23,6 @@ void rank_results(Results *results);
 std::vector<std::string> ranked_cells(const ResultEntry &e);
 std::vector<std::string> disqualified_cells(const ResultEntry &e);
 std::vector<std::string> adjustment_cells(const Adjustment &a);
-
-// The rows a table of this kind shows of the results, as cells.
-std::vector<TableRow> results_rows(const std::string &kind, const Results &results);
 
 // The results as a party publishes them, UTF-8, names as written.
 std::string results_text(const std::string &title, const Results &results);

@@ -113,6 +113,10 @@ constexpr size_t SHOW_PICTURE_MAX = 64 * 1024 * 1024;
 // as plain text.
 std::string show_pages_text(const Show &show);
 
+// The waits of the credits and one pass of the loop, as the runner spends
+// them (a page's lines wait one by one), in ms, one a line.
+std::string show_waits_text(const Show &show);
+
 // Formats a note as "FILE:LINE: error: ..." (the note's own file, when it
 // has one).
 std::string format_note(const std::string &file, const Note &note);

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/script.h"
-#include "options.h"
+#include "app/timeline.h"
 #include "paths.h"
 #include "text/texts.h"
 
@@ -210,65 +210,53 @@ std::string page_title(const char *name) {
     return title;
 }
 
-// Walks the step tables, opening a chapter at the first step that shows
+// Follows the show in time, opening a chapter at the first step that shows
 // something after the last one ended (a page that has left, a fade).
 struct ChapterWalk {
-    int fps;
-    int64_t frame = 0;
+    std::vector<Chapter> chapters;
     bool closed = true;
     bool named = false;
-    std::vector<Chapter> chapters;
+    bool first = false; // the pass has opened no chapter yet
 
     void open(int64_t at, const std::string &title) {
         chapters.push_back({at, at, title});
         named = false;
         closed = false;
     }
-    void steps(const ScriptStep *list, int count, bool credits) {
-        bool first = true;
-        if (credits) {
-            open(frame, "Credits");
-            named = true;
+    void take(const TimedStep &e) {
+        const ScriptStep &s = *e.step;
+        bool shows = false;
+        switch (e.effect) {
+        case EFFECT_WAIT:
+            break;
+        case EFFECT_ALL_LEAVE:
+        case EFFECT_HEADING_LEAVES:
+            closed = true;
+            return;
+        case EFFECT_PICTURE:
+        case EFFECT_TEXT:
+        case EFFECT_HEADING:
+            shows = true;
+            break;
+        case EFFECT_PAGE_LINE:
+            shows = e.line == 0;
+            break;
+        }
+        if (shows && closed) {
+            open(e.start, first ? "Title" : "Scene");
+            named = first;
             first = false;
         }
-        for (int i = 0; i < count; ++i) {
-            const ScriptStep &s = list[i];
-            const bool shows = s.action == STEP_BACKGROUND || s.action == STEP_ADD ||
-                               s.action == STEP_ADD_HEADING || s.action == STEP_PAGE;
-            if (shows && closed) {
-                if (first) {
-                    open(frame, "Title");
-                    named = true;
-                    first = false;
-                } else {
-                    open(frame, "Scene");
-                }
-            }
-            if (!named && (s.action == STEP_ADD || s.action == STEP_ADD_HEADING) && s.look.text &&
-                chapters.back().title == "Scene") {
-                chapters.back().title = s.look.text; // until a page names it
-            }
-            switch (s.action) {
-            case STEP_WAIT:
-                frame = frame_after_wait(frame, s.value, fps);
-                break;
-            case STEP_PAGE:
-                if (!named && s.value >= 0 && s.value < page_count) {
-                    chapters.back().title = page_title(page_names[s.value]);
-                    named = true;
-                }
-                for (int line = 0; line < PAGE_LINES; ++line)
-                    frame = frame_after_wait(frame, PAGE_LINE_WAIT_MS, fps);
-                closed = true; // its lines leave by themselves
-                break;
-            case STEP_ALL_LEAVE:
-            case STEP_FADE_HEADING:
-                closed = true;
-                break;
-            default:
-                break;
-            }
+        if (!named && (e.effect == EFFECT_TEXT || e.effect == EFFECT_HEADING) && s.look.text &&
+            chapters.back().title == "Scene") {
+            chapters.back().title = s.look.text; // until a page names it
         }
+        if (e.effect != EFFECT_PAGE_LINE) return;
+        if (e.line == 0 && !named && s.value >= 0 && s.value < page_count) {
+            chapters.back().title = page_title(page_names[s.value]);
+            named = true;
+        }
+        if (e.line == PAGE_LINES - 1) closed = true; // its lines leave by themselves
     }
 };
 
@@ -342,13 +330,19 @@ bool captions_start_blank() {
 
 std::vector<Chapter> plan_chapters(int64_t first, int64_t count, int fps, bool starts_blank) {
     ChapterWalk walk;
-    walk.fps = fps;
     const int64_t end = first + count;
-    walk.steps(credit_steps, credit_step_count, true);
-    while (walk.frame < end) {
-        const int64_t before = walk.frame;
-        walk.steps(loop_steps, loop_step_count, false);
-        if (walk.frame == before) break; // a loop that waits for nothing
+    walk.open(0, "Credits");
+    walk.named = true;
+    Timeline timeline = edition_timeline(fps);
+    TimedStep step;
+    int pass = 0;
+    while (timeline_next(&timeline, &step)) {
+        if (step.pass != pass) {
+            if (step.start >= end) break;
+            pass = step.pass;
+            walk.first = true;
+        }
+        walk.take(step);
     }
     std::vector<Chapter> out;
     for (const Chapter &c : walk.chapters) {

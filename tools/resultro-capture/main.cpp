@@ -22,6 +22,7 @@
 #include "app/music.h"
 #include "app/script.h"
 #include "app/startup.h"
+#include "app/timeline.h"
 #include "base/clock.h"
 #include "base/bmp.h"
 #include "base/data.h"
@@ -155,7 +156,7 @@ int finish_outputs(ToolError *error) {
 }
 
 int32_t virtual_clock() {
-    return static_cast<int32_t>(frame_time_ms(frames_presented, options.fps));
+    return static_cast<int32_t>(tick_ms(frames_presented, options.fps));
 }
 
 // The chapters as a video site's description takes them.
@@ -358,13 +359,14 @@ int main(int argc, char **argv) {
     if (const int code = check_outputs(options, &error)) fail(code, error.text);
 
     const int fps = options.fps;
-    first_frame = first_frame_at(options.from_ms, fps);
+    first_frame = first_tick_at(options.from_ms, fps);
     int64_t expected_end;
     if (options.loop) {
         // The second pass: it starts as it ends, with no text and the
         // last picture in place, where the first comes out of the credits.
-        first_frame = loop_pass_frame(1, fps);
-        end_frame = expected_end = loop_pass_frame(2, fps);
+        const Timeline timeline = edition_timeline(fps);
+        first_frame = timeline_pass_start(timeline, 2);
+        end_frame = expected_end = timeline_pass_start(timeline, 3);
         if (end_frame == first_frame) fail(1, "--loop: the loop has no wait to record");
     } else if (options.sheet_path) {
         end_frame = expected_end = sheet_prepare(fps);
@@ -379,7 +381,7 @@ int main(int argc, char **argv) {
             tool_error(&error,
                        "--from lies past the end of the presentation's first pass (%.3f s); "
                        "give --seconds as well",
-                       static_cast<double>(frame_time_ms(expected_end, fps)) / 1000);
+                       static_cast<double>(tick_ms(expected_end, fps)) / 1000);
             fail(2, error.text);
         }
     }

@@ -40,29 +40,14 @@ constexpr int MAX_CANVAS = 8192;
 // What --help prints; its figures come from the code that they describe.
 const char *usage_text();
 
-// The virtual clock: frame k is shown at floor(k * 1000 / fps) ms.
-int64_t frame_time_ms(int64_t frame, int fps);
-
-// play_for on the virtual clock: the frame after a wait of ms begun at
-// frame, at least one frame on.
-int64_t frame_after_wait(int64_t frame, int64_t ms, int fps);
-
-// The first frame shown at or after ms.
-int64_t first_frame_at(int64_t ms, int fps);
-
 // Frames in a span of ms: enough to cover it, at least one for any ms > 0.
 int64_t frames_in(int64_t ms, int fps);
 
-// The script's waits walked on the virtual clock: the frame at which the
-// loop starts its second pass. The capture itself finds that
-// frame by running the script; this only sizes the progress bar and
-// checks --from up front.
+// The frames of the credits and one pass of the loop, the default span
+// (the loop's second pass starts on the frame after it). The capture
+// itself finds that frame by running the script; this sizes the progress
+// bar and checks --from up front.
 int64_t default_span_frames(int fps);
-
-// The frame at which the credits end and the loop's first pass starts, and
-// the frame at which pass number pass (from 0) starts, walked as above.
-int64_t loop_start_frame(int fps);
-int64_t loop_pass_frame(int pass, int fps);
 
 // Sample frames of music for frames 0 .. count - 1 of a span.
 int64_t span_samples(int64_t count, int fps);

@@ -1,5 +1,5 @@
-// The proof sheet: frames picked by walking the step tables on the virtual
-// clock, as play_for and show_page spend it, then laid out in a grid.
+// The proof sheet: frames picked from the show's timeline on the virtual
+// clock, then laid out in a grid.
 #include "sheet.h"
 
 #include <png.h>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/script.h"
+#include "app/timeline.h"
 #include "base/data.h"
 #include "base/screen.h"
 #include "contrast.h"
-#include "options.h"
 #include "paths.h"
 #include "raster/filler.h"
 #include "text/font.h"
@@ -38,12 +38,6 @@ std::vector<std::vector<uint32_t>> kept; // their pixels, once seen
 // the other texts on screen then.
 std::vector<int> cell_page;
 std::vector<std::vector<const char *>> cell_texts;
-int fps_used = 60;
-
-int64_t now_at(int64_t frame) {
-    return frame_time_ms(frame, fps_used);
-}
-
 // The sheet is written beside its path and renamed, so it appears only whole.
 FILE *open_temp(const char *path, std::vector<char> *temp, ToolError *error) {
     temp->resize(strlen(path) + 32);
@@ -53,37 +47,34 @@ FILE *open_temp(const char *path, std::vector<char> *temp, ToolError *error) {
     return file;
 }
 
-// The step tables once through, noting the frames worth a cell: the last
-// frame before the first retirement of a list (the scene fully built) and
-// each page once its last line has entered.
-struct Walker {
-    int64_t frame = 0;
-    void want(int64_t f) {
+// The credits and the loop's first pass in time, noting the frames worth a
+// cell: the last frame before the first exit of each (the scene fully
+// built) and each page once its last line has entered. Returns where the
+// pass ends.
+int64_t pick_frames(int fps) {
+    const auto want = [](int64_t f) {
         if (f >= 0 && (wanted.empty() || f > wanted.back())) wanted.push_back(f);
-    }
-    void steps(const ScriptStep *list, int count) {
-        bool scene_taken = false;
-        for (int i = 0; i < count; i++) {
-            const ScriptStep &s = list[i];
-            if (s.action == STEP_WAIT) frame = frame_after_wait(frame, s.value, fps_used);
-            if ((s.action == STEP_ALL_LEAVE || s.action == STEP_FADE_HEADING) && !scene_taken) {
-                want(frame - 1);
-                scene_taken = true;
-            }
-            if (s.action == STEP_PAGE) {
-                int64_t last_add = 0;
-                for (int line = 0; line < PAGE_LINES; line++) {
-                    last_add = frame > 0 ? now_at(frame - 1) : 0;
-                    frame = frame_after_wait(frame, PAGE_LINE_WAIT_MS, fps_used);
-                }
-                int64_t shown = frame;
-                while (now_at(shown) < last_add + FADE_MS) ++shown;
-                want(shown);
-            }
+    };
+    Timeline timeline = edition_timeline(fps);
+    TimedStep e;
+    int pass = 0;
+    bool scene_taken = false;
+    bool more;
+    while ((more = timeline_next(&timeline, &e)) && e.pass <= 1) {
+        for (; pass < e.pass; ++pass, scene_taken = false)
+            if (!scene_taken) want(e.start - 1);
+        if ((e.effect == EFFECT_ALL_LEAVE || e.effect == EFFECT_HEADING_LEAVES) && !scene_taken) {
+            want(e.start - 1);
+            scene_taken = true;
         }
-        if (!scene_taken) want(frame - 1);
+        if (e.effect == EFFECT_PAGE_LINE && e.line == PAGE_LINES - 1)
+            want(std::max(e.end, e.settled));
     }
-};
+    const int64_t end = more ? e.start : timeline.tick;
+    for (; pass <= 1; ++pass, scene_taken = false)
+        if (!scene_taken) want(end - 1);
+    return end;
+}
 
 void on_png_error(png_structp png, png_const_charp text) {
     snprintf(static_cast<char *>(png_get_error_ptr(png)), 256, "%s", text);
@@ -202,18 +193,15 @@ void caption_of(int cell, char *out, size_t size, uint32_t *colour) {
 } // namespace
 
 int64_t sheet_prepare(int fps) {
-    fps_used = fps;
     wanted.clear();
     kept.clear();
     contrast_begin(fps);
-    Walker w;
-    w.steps(credit_steps, credit_step_count);
-    w.steps(loop_steps, loop_step_count);
+    const int64_t pass_end = pick_frames(fps);
     kept.resize(wanted.size());
     cell_page.assign(wanted.size(), -1);
     cell_texts.assign(wanted.size(), {});
     // Every page's figure needs the whole pass, not only up to the last cell.
-    return wanted.empty() ? 0 : std::max(wanted.back() + 1, w.frame);
+    return wanted.empty() ? 0 : std::max(wanted.back() + 1, pass_end);
 }
 
 int sheet_check_path(const char *path, ToolError *error) {

@@ -6,31 +6,48 @@
 
 #include "app/script.h"
 #include "checks.h"
+#include "option_table.h"
 #include "platform/sdl/sdl_platform.h"
 #include "report.h"
 
 namespace {
 
+enum { OPT_HELP };
+const ToolOption OPTIONS[] = {{"--help", "-h", nullptr, OPT_HELP, "this text\n"}};
+constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof *OPTIONS;
+
 void usage(FILE *to, const char *program) {
     std::fprintf(to,
-                 "usage: %s\n"
+                 "usage: %s [--help]\n"
                  "Checks, from the folder resultro will be started in, what the show needs:\n"
                  "the data folder and each file in it, the processor, the display, the sound\n"
-                 "device and the module. Exit code 0 when the show will run, 1 when not.\n",
-                 program);
+                 "device and the module.\n"
+                 "\n"
+                 "%s"
+                 "\n"
+                 "Exit codes: 0 the show will run, 1 it will not, 2 bad command line.\n",
+                 program, options_help(OPTIONS, OPTION_COUNT, 12).c_str());
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     const char *program = argc > 0 ? argv[0] : "resultro-preflight";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        usage(stdout, program);
-        return 0;
-    }
-    if (argc > 1) {
-        usage(stderr, program);
-        return 2;
+    for (int i = 1; i < argc; i++) {
+        const char *value;
+        ToolError error;
+        const ToolOption *o = read_option(OPTIONS, OPTION_COUNT, argc, argv, &i, &value, &error);
+        if (!o && !error.text[0]) tool_error(&error, "unexpected argument '%s'", value);
+        if (!o) {
+            std::fprintf(stderr, "resultro-preflight: %s\n", error.text);
+            usage(stderr, program);
+            return 2;
+        }
+        switch (o->id) {
+        case OPT_HELP:
+            usage(stdout, program);
+            return 0;
+        }
     }
     sdl_find_data(); // as resultro does
     std::printf("Checking \"%s\" as resultro would start it here:\n", show_title);

@@ -20,6 +20,20 @@ import sys
 TOOLCHAIN = {"main", "__main_argc_argv"}
 
 
+def run(command, given=None):
+    """What COMMAND printed; a tool that is missing or fails ends the check
+    with what it said, not a traceback."""
+    try:
+        done = subprocess.run(command, input=given, capture_output=True, text=True)
+    except OSError as e:
+        sys.exit(f"asyncify_path.py: cannot run {command[0]}: {e.strerror}")
+    if done.returncode != 0:
+        said = done.stderr.strip().splitlines()[:5]
+        sys.exit(f"asyncify_path.py: {command[0]} failed (exit {done.returncode})"
+                 + "".join(f"\n  {line}" for line in said))
+    return done.stdout
+
+
 def main():
     objdump, cxxfilt, list_path, imports, objects = (
         sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
@@ -27,8 +41,7 @@ def main():
         listed = json.load(f)
 
     calls = {}  # mangled function -> mangled callees
-    out = subprocess.run([objdump, "-dr"] + objects, check=True, capture_output=True,
-                         text=True).stdout
+    out = run([objdump, "-dr"] + objects)
     current = None
     for line in out.splitlines():
         start = re.match(r"^[0-9a-f]+ <(.+)>:$", line)
@@ -42,8 +55,7 @@ def main():
             calls[current].add(call.group(1))
 
     names = sorted(set(calls) | {c for cs in calls.values() for c in cs})
-    demangled = subprocess.run([cxxfilt], input="\n".join(names) + "\n", check=True,
-                               capture_output=True, text=True).stdout.splitlines()
+    demangled = run([cxxfilt], "\n".join(names) + "\n").splitlines()
     readable = dict(zip(names, demangled))
 
     defined = {readable[f] for f in calls}
