@@ -795,7 +795,9 @@ void expect_caption_conventions(const std::vector<Media::Text> &cues) {
         const Media::Text &c = cues[i];
         SCOPED_TRACE(c.text);
         EXPECT_GE(c.end - c.start, 1.0 - 1e-3);
-        if (i > 0) EXPECT_GE(c.start, cues[i - 1].end - 1e-3);
+        if (i > 0) {
+            EXPECT_GE(c.start, cues[i - 1].end - 1e-3);
+        }
         size_t lines = 0;
         for (size_t at = 0; at <= c.text.size(); ++lines) {
             size_t end = c.text.find('\n', at);
@@ -922,7 +924,9 @@ TEST_F(Capture, UploadFileKeepsTheSitesConventions) {
     ASSERT_EQ(m.chapters.size(), 3u);
     for (size_t i = 0; i < m.chapters.size(); ++i) {
         EXPECT_GE(m.chapters[i].end - m.chapters[i].start, 10.0) << m.chapters[i].text;
-        if (i > 0) EXPECT_NEAR(m.chapters[i].start, m.chapters[i - 1].end, 1e-3);
+        if (i > 0) {
+            EXPECT_NEAR(m.chapters[i].start, m.chapters[i - 1].end, 1e-3);
+        }
     }
     EXPECT_EQ(m.chapters.back().end, 80.0);
     ASSERT_NE(cue("the rankings"), nullptr);
