@@ -31,7 +31,7 @@ for ext in mp4 mkv webm; do
            x >= 1 ? "meets" : "misses", b / 1e6 }')
   if command -v ffmpeg >/dev/null; then
     ssim=$(ffmpeg -nostdin -v info -i "$tmp/v.$ext" -framerate 60 -i "$tmp/png/frame_%06d.png" \
-      -lavfi "[0:v]crop=1280:960:320:60,scale=in_color_matrix=bt709:in_range=tv:flags=bilinear+accurate_rnd+full_chroma_int,format=gbrp[a];[1:v]scale=iw*4:ih*4:flags=neighbor,format=gbrp[b];[a][b]ssim" \
+      -lavfi "[0:v]setpts=N/60/TB,crop=1280:960:320:60,scale=in_color_matrix=bt709:in_range=tv:flags=bilinear+accurate_rnd+full_chroma_int,format=gbrp[a];[1:v]setpts=N/60/TB,scale=iw*4:ih*4:flags=neighbor,format=gbrp[b];[a][b]ssim" \
       -f null - 2>&1 | sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p' | tail -1)
     line="$line, SSIM $ssim against the lossless frames"
   fi
