@@ -111,11 +111,15 @@ std::vector<Chunk> make_chunks(int fps) {
     bool open = false; // the last cue has room for a line of the same kind
     TextKind open_kind = OTHER_TEXT;
     const int64_t pair_frames = static_cast<int64_t>(PAIR_MS) * fps / 1000;
-    for (size_t i : order) {
-        const Appearance &a = appearances[i];
+    for (size_t n = 0; n < order.size(); ++n) {
+        const Appearance &a = appearances[order[n]];
         const std::vector<std::string> lines = wrap(a.text);
+        // Texts that arrive together stay together.
+        const bool partner = n + 1 < order.size() && appearances[order[n + 1]].start == a.start &&
+                             appearances[order[n + 1]].kind == a.kind;
         if (open && lines.size() == 1 && a.kind == open_kind &&
-            a.start - chunks.back().arrive <= pair_frames) {
+            a.start - chunks.back().arrive <= pair_frames &&
+            (a.start == chunks.back().arrive || !partner)) {
             chunks.back().lines.push_back(lines[0]);
             chunks.back().leave = std::max(chunks.back().leave, a.end);
             open = false;
