@@ -28,7 +28,7 @@ for ext in mp4 mkv webm; do
   line=$(awk -v ms="$ms" -v s="$seconds" -v b="$(stat -c %s "$tmp/v.$ext")" 'BEGIN {
     x = s * 1000 / ms
     printf "%.1f s, %.2fx real time (%s the goal of 1x), %.0f MB", ms / 1000, x,
-           x >= 1 ? "meets" : "misses", b / 1e6 }')
+           (x >= 1 ? "meets" : "misses"), b / 1e6 }')
   if command -v ffmpeg >/dev/null; then
     ssim=$(ffmpeg -nostdin -v info -i "$tmp/v.$ext" -framerate 60 -i "$tmp/png/frame_%06d.png" \
       -lavfi "[0:v]setpts=N/60/TB,crop=1280:960:320:60,scale=in_color_matrix=bt709:in_range=tv:flags=bilinear+accurate_rnd+full_chroma_int,format=gbrp[a];[1:v]setpts=N/60/TB,scale=iw*4:ih*4:flags=neighbor,format=gbrp[b];[a][b]ssim" \
