@@ -6,7 +6,7 @@
 const VideoFormat video_formats[] = {
     // Video sites ask for 48 kHz stereo at 384 kbit/s.
     {".mp4", "mp4", "libx264", "libx264rgb", "aac", 48000, 384000,
-     "H.264 (4:2:0) and AAC: plays everywhere, to upload", "H.264 lossless RGB and AAC", 18, 51},
+     "H.264 (4:2:0) and AAC: plays everywhere, to upload", "H.264 lossless RGB and AAC", 16, 51},
     // The archive keeps the mixer's own samples.
     {".mkv", "matroska", "libx264", "ffv1", "flac", 0, 0,
      "H.264 in full colour (4:4:4) and FLAC, to archive", "FFV1 and FLAC, both lossless", 18, 51},
