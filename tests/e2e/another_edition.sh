@@ -119,13 +119,27 @@ pass "a corrected vote rebuilds the show alone, its results text and checksum wi
 if command -v emcc >/dev/null; then
   (cd "$copy" && env -u RESULTRO_SHOW bash "$copy/tools/build-web.sh" --show "$copy/show/tinyjam1.show" \
     "$work/web") >"$work/web.log" 2>&1 || { head -3 "$work/web.log" >&2; tail -20 "$work/web.log" >&2; fail "the web folder"; }
-  cmp -s "$work/web/results.txt" "$text" || fail "the web folder's results text is not the build's"
-  "$build/bin/make-show" "$copy/show/tinyjam1.show" --print pages 2>/dev/null | cmp -s - "$work/web/show.txt" ||
+  # Both after the byte order mark the web folder puts first.
+  tail -c +4 "$work/web/results.txt" | cmp -s - "$text" || fail "the web folder's results text is not the build's"
+  "$build/bin/make-show" "$copy/show/tinyjam1.show" --print pages 2>/dev/null |
+    cmp -s - <(tail -c +4 "$work/web/show.txt") ||
     fail "the web folder's pages are not the show's"
   grep -c -F "[1] " "$work/web/show.txt" | grep -qx 3 || fail "the web folder's pages lack a competition's winner"
   pass "the web folder: the night's pages and results"
 else
   echo "note: no emscripten; the web folder of the night is not built" >&2
+fi
+
+# The show's language tags the captions, in each container's own form.
+if command -v ffprobe >/dev/null; then
+  for want in mp4:deu mkv:ger webm:ger; do
+    video=$work/language.${want%%:*}
+    "$build/bin/resultro-capture" --quiet --seconds 2 --video "$video" >/dev/null ||
+      fail "the capture to $video"
+    got=$(ffprobe -v error -select_streams s -show_entries stream_tags=language -of csv=p=0 "$video")
+    [ "$got" = "${want#*:}" ] || fail "the captions of $video are tagged '$got', not '${want#*:}'"
+  done
+  pass "the captions are tagged with the show's language"
 fi
 
 # Every unit test built here, and the end-to-end checks of the data, the
