@@ -86,6 +86,36 @@ bool write_whole(const char *path, const std::string &data, ToolError *error) {
     return tool_error(error, "cannot write %s: %s", printable(failed).c_str(), strerror(saved));
 }
 
+// What --print asks for, one a line.
+void print_show(const std::string &what, const Show &show) {
+    if (what == "title") printf("%s\n", show.title.c_str());
+    if (what == "pictures" || what == "data-files")
+        for (const std::string &p : show.pictures) printf("%s\n", p.c_str());
+    if (what == "data-files") printf("%s\n", FONT_FILE);
+    if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
+    if (what == "pages") fputs(show_pages_text(show).c_str(), stdout);
+    if (what == "waits") fputs(show_waits_text(show).c_str(), stdout);
+}
+
+// The files the target was made from, in make's syntax (spaces escaped).
+std::string depfile_text(const char *target, const char *show_path, const std::string &show_dir,
+                         const char *data_dir, const Show &show) {
+    auto escaped = [](std::string s) {
+        for (size_t i = 0; (i = s.find(' ', i)) != std::string::npos; i += 2) s.insert(i, "\\");
+        return s;
+    };
+    std::string deps = escaped(target) + ":" + " " + escaped(show_path);
+    if (!show.results_file.empty())
+        deps += " " +
+                escaped(show_dir.empty() ? show.results_file : show_dir + "/" + show.results_file);
+    if (data_dir) {
+        for (const std::string &p : show.pictures)
+            deps += " " + escaped(std::string(data_dir) + "/" + p);
+        deps += " " + escaped(std::string(data_dir) + "/" + show.music);
+    }
+    return deps + "\n";
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -152,16 +182,7 @@ int main(int argc, char **argv) {
                 errors == 1 ? "" : "s", printable(show_path).c_str());
         return 1;
     }
-    if (print) {
-        const std::string what = print;
-        if (what == "title") printf("%s\n", show.title.c_str());
-        if (what == "pictures" || what == "data-files")
-            for (const std::string &p : show.pictures) printf("%s\n", p.c_str());
-        if (what == "data-files") printf("%s\n", FONT_FILE);
-        if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
-        if (what == "pages") fputs(show_pages_text(show).c_str(), stdout);
-        if (what == "waits") fputs(show_waits_text(show).c_str(), stdout);
-    }
+    if (print) print_show(print, show);
     // The outputs are renamed into place: over a device or a pipe that would
     // replace it (as root, /dev/null itself).
     for (const auto &[option, path] : {std::pair<const char *, const char *>{"--out", out_path},
@@ -186,24 +207,10 @@ int main(int argc, char **argv) {
         if (!write_whole(out_path, show_source(show, name), &error)) return failed();
     }
     if (depfile_path) {
-        // Make's syntax: spaces in names escaped.
-        auto escaped = [](std::string s) {
-            for (size_t i = 0; (i = s.find(' ', i)) != std::string::npos; i += 2) s.insert(i, "\\");
-            return s;
-        };
-        std::string deps = escaped(out_path       ? out_path
-                                   : results_path ? results_path
-                                                  : show_path) +
-                           ":" + " " + escaped(show_path);
-        if (!show.results_file.empty())
-            deps += " " + escaped(show_dir.empty() ? show.results_file
-                                                   : show_dir + "/" + show.results_file);
-        if (data_dir) {
-            for (const std::string &p : show.pictures)
-                deps += " " + escaped(std::string(data_dir) + "/" + p);
-            deps += " " + escaped(std::string(data_dir) + "/" + show.music);
-        }
-        if (!write_whole(depfile_path, deps + "\n", &error)) return failed();
+        const char *target = out_path ? out_path : results_path ? results_path : show_path;
+        if (!write_whole(depfile_path, depfile_text(target, show_path, show_dir, data_dir, show),
+                         &error))
+            return failed();
     }
     return 0;
 }

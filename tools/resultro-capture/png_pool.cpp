@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "base/screen.h"
-#include "options.h"
 #include "paths.h"
 
 namespace {
