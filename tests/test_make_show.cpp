@@ -318,7 +318,8 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "missing field: a rankings row has 4 fields"},
         {"extra field", HEAD + LOOP_P + page("p", "| a | b@c | d |\n", "contacts"), 11,
          "extra field"},
-        // Columns grow while the line fits; the row that breaks it is named.
+        // Columns grow while the line fits; a row past the budget every row
+        // is held to is named with it.
         {"field too wide",
          HEAD + LOOP_P +
              page("p",
@@ -326,8 +327,9 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
                   "|\n",
                   "rankings"),
          12,
-         "the author 'abcdefghijklmnopqrst' is 20 characters; the line has room for 10 beside the "
-         "other columns"},
+         "the row is 5 characters over the line's budget of 40 (rank 3, author 15, song 16 and "
+         "points 3, with 3 spaces): the author 'abcdefghijklmnopqrst' is 20 where the budget has "
+         "15; shorten it to fit"},
         {"rank out of range", HEAD + LOOP_P + page("p", "| 1000 | a | b | 1.0 |\n", "rankings"), 11,
          "the rank '1000' is out of range (1 to 999)"},
         {"points with two decimals",

@@ -3,6 +3,7 @@
 // as a text that says what the pages show.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -159,6 +160,100 @@ TEST(MakeShowResults, CsvFilesBecomeRankedPagesOrMistakesAtTheirLine) {
          "top.0 [x] Author   Songname             Pts\n"
          "top.0 [1] Renee    Cafe \"Noir\"          7.0\n"
          "out.0 Disqualified:\nbm.0 Adjusted:\n"},
+        {"names too long for the line: the song cut first, then the author, each marked",
+         "author,song,points\nCaptain Sequencer Deluxe,A Very Long Journey Through the Mod,9\n"
+         "kro,Short,8\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "votes.csv:2: warning: shown cut to fit the line's 40 (rank 3, author 15, song 16 and "
+         "points 3, with 3 spaces): the author 'Captain Sequencer Deluxe' as 'Captain Sequen~', "
+         "the song 'A Very Long Journey Through the Mod' as 'A Very Long Jou~'\n"
+         "top.0 [x] Author          Songname         Pts\n"
+         "top.0 [1] Captain Sequen~ A Very Long Jou~ 9.0\n"
+         "top.0 [2] kro             Short            8.0\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"},
+        {"short forms chosen for the screen stand as given; the others may be cut",
+         "author,song,points,author on screen,song on screen\n"
+         "Captain Sequencer Deluxe,A Very Long Journey Through the Mod,9,Cpt. Seq,\n"
+         "kro,Short,8,,Brief\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "votes.csv:2: warning: shown cut to fit the line's 40 (rank 3, author 8, song 23 and "
+         "points 3, with 3 spaces): the song 'A Very Long Journey Through the Mod' as 'A Very "
+         "Long Journey Th~'\n"
+         "top.0 [x] Author   Songname                Pts\n"
+         "top.0 [1] Cpt. Seq A Very Long Journey Th~ 9.0\n"
+         "top.0 [2] kro      Brief                   8.0\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"},
+        {"a disqualified entry of many votes shows the points they came to",
+         "author,song,vote 1,vote 2,vote 3,vote 4,vote 5,disqualified\n"
+         "a,A,1,2,3,4,,late\nb,B,10,9,8,7,6,copied\nc,C,,,,,,no votesheet\nd,D,5,5,5,5,5,\n",
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "top.0 [x] Author   Songname             Pts\n"
+         "top.0 [1] d        D                    5.0\n"
+         "out.0 Disqualified:\n"
+         "out.0 a           'A'                (1,2,3,4)\n"
+         "out.0 b           'B'                    (8.0)\n"
+         "out.0 c           'C'                      (-)\n"
+         "bm.0 Adjusted:\n"},
+        {"a name holding '&' that shares a bonus: one line each once they are long",
+         "author,song,points,bonus,reason\nA & B,S1,5,+0.5,joint\nC,S2,5,+0.5,joint\n"
+         "Sorensen & Ovrebo,S3,4,-1,late\nVesna,S4,4,-1,late\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "top.0 [x] Author            Songname       Pts\n"
+         "top.0 [1] A & B             S1             5.5\n"
+         "top.0 [1] C                 S2             5.5\n"
+         "top.0 [3] Sorensen & Ovrebo S3             3.0\n"
+         "top.0 [3] Vesna             S4             3.0\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"
+         "bm.0 +0.5 A & B, C          joint           \n"
+         "bm.0 -1.0 Sorensen & Ovrebo late            \n"
+         "bm.0 -1.0 Vesna             late            \n"},
+        {"the same entry twice is named at both rows",
+         "author,song,points\nkro,Breakfast,7\nVesna,Tide,8\nKRO ,breakfast,7\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "votes.csv:4: warning: the same author and song as at line 2 ('KRO', 'breakfast'): both "
+         "are ranked; delete one row if the export repeated it\n"
+         "top.0 [x] Author   Songname             Pts\n"
+         "top.0 [1] Vesna    Tide                 8.0\n"
+         "top.0 [2] kro      Breakfast            7.0\n"
+         "top.0 [2] KRO      breakfast            7.0\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"},
+        {"Cyrillic and Greek in Latin letters; a letter with no plain form as '?'",
+         "author,song,points\n\xD0\x9C\xD0\xB8\xCC\x81\xD1\x88\xD0\xB0,\xCE\x98\xCE\xAC\xCE\xBB"
+         "\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1,5\n\xE6\x9D\xB1 Crew,A\xE2\x82\xAC,4\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "votes.csv:2: warning: the author '\xD0\x9C\xD0\xB8\xCC\x81\xD1\x88\xD0\xB0' is shown "
+         "as 'Misha': the font draws plain ASCII; Cyrillic is written in Latin letters as "
+         "passports write it (ICAO Doc 9303)\n"
+         "votes.csv:2: warning: the song '\xCE\x98\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE"
+         "\xB1' is shown as 'Thalassa': the font draws plain ASCII; Greek is written in Latin "
+         "letters by ELOT 743\n"
+         "votes.csv:3: warning: the author '\xE6\x9D\xB1 Crew' is shown as '? Crew': the font "
+         "draws plain ASCII; the font has no plain form for '\xE6\x9D\xB1' (U+6771), shown as "
+         "'?'\n"
+         "votes.csv:3: warning: the song 'A\xE2\x82\xAC' is shown as 'AE': the font draws plain "
+         "ASCII\n"
+         "top.0 [x] Author   Songname             Pts\n"
+         "top.0 [1] Misha    Thalassa             5.0\n"
+         "top.0 [2] ? Crew   AE                   4.0\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"},
+        {"a spreadsheet's plain CSV on Windows: Windows-1252, read as such with a warning",
+         "Author;Song;Points\r\nRen\xE9"
+         "e;Caf\xE9 \x93Noir\x94 \x80;7,5\r\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "votes.csv:1: warning: the file is no UTF-8, so it is read as Windows-1252 (a "
+         "spreadsheet's plain CSV on Windows); save it as CSV UTF-8 to be sure of its letters\n"
+         "votes.csv:2: warning: the author 'Ren\xC3\xA9"
+         "e' is shown as 'Renee': the font draws plain ASCII\n"
+         "votes.csv:2: warning: the song 'Caf\xC3\xA9 \xE2\x80\x9CNoir\xE2\x80\x9D \xE2\x82\xAC' "
+         "is shown as 'Cafe \"Noir\" E': the font draws plain ASCII\n"
+         "top.0 [x] Author   Songname             Pts\n"
+         "top.0 [1] Renee    Cafe \"Noir\" E        7.5\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"},
         // Mistakes, at their line of the CSV.
         {"an empty file", "", "votes.csv:1: error: the results file is empty"},
         {"blank lines only", "\xEF\xBB\xBF\r\n,,\r\n",
@@ -176,14 +271,13 @@ TEST(MakeShowResults, CsvFilesBecomeRankedPagesOrMistakesAtTheirLine) {
         {"a comma in a name without quotes", "author,song,points\nSmith, Jo,A,5\n",
          "votes.csv:2: error: the row has 4 fields, the header 3 (a comma in a name needs the "
          "name in quotes)"},
-        {"a row too long for a line",
-         "author,song,points\na,A,1\nthe longest author name,a song title that is long,5\n",
-         "votes.csv:3: error: the song 'a song title that is long' is 25 characters; the line "
-         "has room for 8 beside the other columns"},
-        {"a letter with no plain form", "author,song,points\n\xE6\x9D\xB1,A,5\n",
-         "votes.csv:2: error: the author '\xE6\x9D\xB1' holds '\xE6\x9D\xB1' (U+6771), which the "
-         "font cannot draw and has no plain form for"},
-        {"bytes that are no UTF-8",
+        {"a short form chosen too long for the line, with the budget",
+         "author,song,points,song on screen\na,A,1,\nb,B,5,a song title that is far too long to "
+         "fit\n",
+         "votes.csv:3: error: the row is 10 characters over the line's budget of 40 (rank 3, "
+         "author 1, song 30 and points 3, with 3 spaces)"},
+        {"bytes that are no UTF-8 in a file marked as UTF-8",
+         "\xEF\xBB\xBF"
          "author,song,points\nRen\xE9"
          "e,A,5\n",
          "votes.csv:2: error: the author 'Ren\xE9"
@@ -243,6 +337,43 @@ TEST(MakeShowResults, ShowsThatMisuseTheirResultsAreStoppedAtTheirLine) {
         for (const Note &n : r.notes)
             if (n.error) got += format_note("t.show", n) + "\n";
         EXPECT_NE(got.find(c.expected), std::string::npos) << got;
+    }
+}
+
+// Entries of the file that no page shows are warned of at the results line.
+TEST(MakeShowResults, WhatTheFileHoldsAndNoPageShowsIsAWarning) {
+    ScratchDir scratch("resultro-results-");
+    ASSERT_TRUE(scratch.ok());
+    spill(scratch.path() + "/votes.csv",
+          "author,song,points,bonus,reason,disqualified\na,A,5,+0.5,first,\nb,B,4,,,late\n");
+    const std::string out_page =
+        "page out table disqualified\n+----+\nDisqualified:\n| results |\n+----+\n";
+    const std::string typed_page =
+        "page out table disqualified\n+----+\nDisqualified:\n| b | B | 1 | 2 |\n+----+\n";
+    const struct {
+        const char *what;
+        std::string from, to;
+        const char *expected;
+    } cases[] = {
+        {"no disqualified page", out_page, "page out\n+----+\nnone\n+----+\n",
+         "t.show:6: warning: the results hold 1 disqualified entries that no page shows: put a "
+         "'| results |' row on a disqualified table page"},
+        {"a typed disqualified page", out_page, typed_page,
+         "t.show:6: warning: the results hold 1 disqualified entries that no page shows (the rows "
+         "typed at line 22 are not read from the file): put a '| results |' row on a "
+         "disqualified table page"},
+        {"no bonus-malus page", "page bm table bonus-malus\n+----+\nAdjusted:\n| results |",
+         "page bm\n+----+\nnone",
+         "t.show:6: warning: the results hold 1 bonus or malus lines that no page shows"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string show = SHOW;
+        show.replace(show.find(c.from), c.from.size(), c.to);
+        const Read r = read_in(scratch.path(), show);
+        const std::string got = rendering(r);
+        EXPECT_NE(got.find(c.expected), std::string::npos) << got;
+        EXPECT_EQ(got.find("error"), std::string::npos) << got;
     }
 }
 
@@ -369,6 +500,88 @@ TEST(MakeShowResults, TheResultsTextSaysWhatThePagesShow) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Tiny Jam 1 Results\n=================="), std::string::npos);
+}
+
+// The fields of one CSV line, quotes undone: only what the exports below
+// need, written apart from the reader so that it checks it.
+std::vector<std::string> plain_fields(const std::string &line, char sep) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); i++) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"')
+            out.back() += line[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == sep && !quoted)
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+// Every author and song of an export, as its bytes stand in the file.
+std::vector<std::string> exported_names(std::string csv) {
+    if (csv.compare(0, 3, "\xEF\xBB\xBF") == 0) csv.erase(0, 3);
+    std::vector<std::string> lines, names;
+    std::istringstream in(csv);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    const char sep = lines[0].find(';') != std::string::npos ? ';' : ',';
+    const std::vector<std::string> head = plain_fields(lines[0], sep);
+    for (size_t k = 1; k < lines.size(); k++) {
+        const std::vector<std::string> f = plain_fields(lines[k], sep);
+        for (size_t c = 0; c < head.size() && c < f.size(); c++)
+            if ((head[c] == "author" || head[c] == "Author" || head[c] == "song" ||
+                 head[c] == "Song") &&
+                !f[c].empty())
+                names.push_back(f[c]);
+    }
+    return names;
+}
+
+// Exports as voting systems and spreadsheets write them build as they are.
+// Beside each, NAME.expected holds what the build says and shows (its notes,
+// its pages) and the results text; RESULTRO_WRITE_EXPECTED=1 writes them anew.
+TEST(MakeShowResults, RealExportsBuildAsTheyAre) {
+    const std::string dir = std::string(RESULTRO_SOURCE_DIR) + "/tests/results";
+    const char *const exports[] = {
+        "forty-voters", // 17 entries, 40 voters, empty votes, two disqualified, long names
+        "scripts",      // Cyrillic, Greek, symbols, letters with no plain form
+        "shared-bonus", // a name holding '&' or ',' that shares a bonus
+        "duplicate",    // the same row twice
+        "spreadsheet",  // byte order mark, semicolons, decimal commas, CR LF
+    };
+    const bool write = std::getenv("RESULTRO_WRITE_EXPECTED") != nullptr;
+    for (const char *name : exports) {
+        SCOPED_TRACE(name);
+        const std::string csv = "exports/" + std::string(name) + ".csv";
+        std::string show = SHOW;
+        show.replace(show.find("votes.csv"), 9, csv);
+        Read r = read_in(dir, show);
+        for (Note &n : r.notes) {
+            EXPECT_FALSE(n.error) << format_note("t.show", n);
+            if (n.file == dir + "/" + csv) n.file = csv;
+        }
+        for (const ShowPage &p : r.show.pages)
+            for (const std::string &l : p.lines) {
+                EXPECT_LE(l.size(), 40u) << l;
+                for (unsigned char c : l) EXPECT_TRUE(c == ' ' || show_char_drawable(c)) << l;
+            }
+        // The text keeps every name as exported, whatever the screen shows.
+        const std::string text = results_text(r.show.title, r.show.results);
+        const std::vector<std::string> names = exported_names(slurp(dir + "/" + csv));
+        EXPECT_GT(names.size(), 4u);
+        for (const std::string &n : names) EXPECT_NE(text.find(n), std::string::npos) << n;
+
+        const std::string got = rendering(r) + "----\n" + text;
+        const std::string expected_path = dir + "/exports/" + name + ".expected";
+        if (write) spill(expected_path, got);
+        EXPECT_EQ(got, slurp(expected_path));
+    }
 }
 
 } // namespace

@@ -636,13 +636,12 @@ std::vector<std::string> row_cells(Reader &r, int line, const TableKind &table,
             continue;
         }
         const std::string bad = undrawable(f[i]);
-        std::string plain, why;
-        bool changed = false;
-        if (!bad.empty() && c.read == FIELD_TEXT && ascii_form(f[i], &plain, &changed, &why)) {
+        const PlainForm plain = bad.empty() ? PlainForm{} : plain_form(f[i]);
+        if (!bad.empty() && c.read == FIELD_TEXT && plain.ok) {
             // A name is the entrant's: shown in its plain form rather than refused.
-            r.warn(line, std::string("the ") + c.name + " '" + f[i] + "' is shown as '" + plain +
-                             "': the font draws plain ASCII");
-            f[i] = plain;
+            r.warn(line, std::string("the ") + c.name + " '" + f[i] + "' is shown as '" +
+                             plain.ascii + "': the font draws plain ASCII" + plain.how);
+            f[i] = plain.ascii;
         } else if (!bad.empty()) {
             r.error(line, std::string("the ") + c.name + " holds " + bad);
             ok = false;
@@ -948,6 +947,31 @@ void read_results(Reader &r, const std::string &show_dir) {
     if (r.slots.empty())
         r.warn(r.results_line, "no page shows the results: put a '" + std::string(RESULTS_ROW) +
                                    "' row on a rankings table page");
+    // What the file holds that no page shows: a hand-typed page beside it
+    // would go stale with the next export.
+    const struct {
+        const char *kind, *what;
+        size_t count, typed;
+        int typed_line;
+    } kept[] = {
+        {"disqualified", "disqualified entries", show.results.disqualified.size(),
+         r.typed.disqualified.size(),
+         r.typed.disqualified.empty() ? 0 : r.typed.disqualified[0].line},
+        {"bonus-malus", "bonus or malus lines", show.results.adjustments.size(),
+         r.typed.adjustments.size(), r.typed.adjustments.empty() ? 0 : r.typed.adjustments[0].line},
+    };
+    for (const auto &k : kept) {
+        bool shown = false;
+        for (const Reader::Slot &slot : r.slots) shown |= std::string(slot.kind->name) == k.kind;
+        if (shown || k.count == 0 || r.slots.empty()) continue;
+        r.warn(r.results_line,
+               "the results hold " + std::to_string(k.count) + " " + k.what +
+                   " that no page shows" +
+                   (k.typed ? " (the rows typed at line " + std::to_string(k.typed_line) +
+                                  " are not read from the file)"
+                            : std::string()) +
+                   ": put a '" + RESULTS_ROW + "' row on a " + k.kind + " table page");
+    }
     fill_results_pages(r);
 }
 

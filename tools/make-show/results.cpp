@@ -3,6 +3,7 @@
 #include "results.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -31,20 +32,80 @@ const struct {
     {0x17F, 0x17F, "s", "s"},
 };
 
-// Punctuation a word processor puts in.
+// Punctuation a word processor puts in, and symbols as short plain forms
+// (the layout counts these, so they stay short).
 const struct {
     unsigned code;
     const char *ascii;
 } MARKS[] = {
-    {0xA0, " "},     {0xA1, "!"},    {0xA9, "(c)"},  {0xAB, "<<"},  {0xAE, "(R)"},
-    {0xB4, "'"},     {0xB7, "."},    {0xBB, ">>"},   {0xBF, "?"},   {0x2002, " "},
-    {0x2003, " "},   {0x2009, " "},  {0x200A, " "},  {0x202F, " "}, {0x2010, "-"},
-    {0x2011, "-"},   {0x2012, "-"},  {0x2013, "-"},  {0x2014, "-"}, {0x2015, "-"},
-    {0x2018, "'"},   {0x2019, "'"},  {0x201A, "'"},  {0x201B, "'"}, {0x201C, "\""},
-    {0x201D, "\""},  {0x201E, "\""}, {0x201F, "\""}, {0x2022, "*"}, {0x2026, "..."},
-    {0x2032, "'"},   {0x2033, "\""}, {0x2039, "<"},  {0x203A, ">"}, {0x2122, "(TM)"},
-    {0x20AC, "EUR"},
+    {0xA0, " "},    {0xA1, "!"},    {0xA2, "c"},    {0xA3, "L"},    {0xA5, "Y"},   {0xA6, "|"},
+    {0xA7, "S"},    {0xA8, "\""},   {0xA9, "(c)"},  {0xAA, "a"},    {0xAB, "<<"},  {0xAC, "-"},
+    {0xAD, ""},     {0xAE, "(R)"},  {0xAF, "-"},    {0xB0, "o"},    {0xB1, "+-"},  {0xB2, "2"},
+    {0xB3, "3"},    {0xB4, "'"},    {0xB5, "u"},    {0xB6, "P"},    {0xB7, "."},   {0xB8, ","},
+    {0xB9, "1"},    {0xBA, "o"},    {0xBB, ">>"},   {0xBC, "1/4"},  {0xBD, "1/2"}, {0xBE, "3/4"},
+    {0xBF, "?"},    {0x218, "S"},   {0x219, "s"},   {0x21A, "T"},   {0x21B, "t"},  {0x2000, " "},
+    {0x2001, " "},  {0x2002, " "},  {0x2003, " "},  {0x2004, " "},  {0x2005, " "}, {0x2006, " "},
+    {0x2007, " "},  {0x2008, " "},  {0x2009, " "},  {0x200A, " "},  {0x200B, ""},  {0x200C, ""},
+    {0x200D, ""},   {0x202F, " "},  {0x2010, "-"},  {0x2011, "-"},  {0x2012, "-"}, {0x2013, "-"},
+    {0x2014, "-"},  {0x2015, "-"},  {0x2018, "'"},  {0x2019, "'"},  {0x201A, "'"}, {0x201B, "'"},
+    {0x201C, "\""}, {0x201D, "\""}, {0x201E, "\""}, {0x201F, "\""}, {0x2022, "*"}, {0x2026, "..."},
+    {0x2032, "'"},  {0x2033, "\""}, {0x2039, "<"},  {0x203A, ">"},  {0x20AC, "E"}, {0x2122, "TM"},
+    {0xFEFF, ""},
 };
+
+// Cyrillic as the machine-readable passport writes it (ICAO Doc 9303):
+// U+0400 to U+042F, capitals; the small letters follow 32 and 80 later.
+const char *const CYRILLIC[48] = {
+    "E", "E", "D", "G", "IE", "DZ", "I",  "I",  "J",  "LJ",   "NJ", "C", "K", "I", "U",  "DZ",
+    "A", "B", "V", "G", "D",  "E",  "ZH", "Z",  "I",  "I",    "K",  "L", "M", "N", "O",  "P",
+    "R", "S", "T", "U", "F",  "KH", "TS", "CH", "SH", "SHCH", "IE", "Y", "",  "E", "IU", "IA"};
+
+// Greek by ELOT 743, letter for letter: U+0391 to U+03A9 (U+03A2 is
+// unused), the small letters 32 later (U+03C2 is the final sigma).
+const char *const GREEK[25] = {"A", "V", "G", "D", "E", "Z", "I", "TH", "I", "K",  "L",  "M", "N",
+                               "X", "O", "P", "R", "S", "S", "T", "Y",  "F", "CH", "PS", "O"};
+
+// Greek letters with accents and diaereses, as their bases (U+0386 to U+03CE).
+unsigned greek_base(unsigned code) {
+    switch (code) {
+    case 0x386:
+        return 0x391;
+    case 0x388:
+        return 0x395;
+    case 0x389:
+        return 0x397;
+    case 0x38A:
+    case 0x3AA:
+        return 0x399;
+    case 0x38C:
+        return 0x39F;
+    case 0x38E:
+    case 0x3AB:
+        return 0x3A5;
+    case 0x38F:
+        return 0x3A9;
+    case 0x390:
+    case 0x3AF:
+    case 0x3CA:
+        return 0x3B9;
+    case 0x3AC:
+        return 0x3B1;
+    case 0x3AD:
+        return 0x3B5;
+    case 0x3AE:
+        return 0x3B7;
+    case 0x3B0:
+    case 0x3CB:
+    case 0x3CD:
+        return 0x3C5;
+    case 0x3CC:
+        return 0x3BF;
+    case 0x3CE:
+        return 0x3C9;
+    default:
+        return code;
+    }
+}
 
 const char *ascii_of(unsigned code) {
     if (code >= 0xC0 && code <= 0xFF) return LATIN1_LETTERS[code - 0xC0];
@@ -53,6 +114,44 @@ const char *ascii_of(unsigned code) {
     for (const auto &m : MARKS)
         if (code == m.code) return m.ascii;
     return nullptr;
+}
+
+enum Script { LATIN, CYRILLIC_LETTERS, GREEK_LETTERS };
+
+// A letter of another script in Latin letters: its capital form, whether it
+// was small, and which script it came from. Null when it is none of them.
+const char *transliterated(unsigned code, bool *small, Script *script) {
+    *small = false;
+    if (code >= 0x400 && code <= 0x45F) {
+        *script = CYRILLIC_LETTERS;
+        if (code >= 0x450) return *small = true, CYRILLIC[code - 0x450];
+        if (code >= 0x430) return *small = true, CYRILLIC[code - 0x430 + 16];
+        return CYRILLIC[code - 0x400];
+    }
+    if (code == 0x490 || code == 0x491) {
+        *script = CYRILLIC_LETTERS;
+        *small = code == 0x491;
+        return "G";
+    }
+    const unsigned base = greek_base(code);
+    if (base >= 0x391 && base <= 0x3C9 && base != 0x3A2 && !(base > 0x3A9 && base < 0x3B1)) {
+        *script = GREEK_LETTERS;
+        *small = base >= 0x3B1;
+        return GREEK[base - (*small ? 0x3B1 : 0x391)];
+    }
+    return nullptr;
+}
+
+// 1 for a capital, -1 for a small letter, 0 for anything else.
+int letter_case(unsigned code) {
+    bool small;
+    Script script;
+    if (code < 128)
+        return std::isupper(static_cast<int>(code))   ? 1
+               : std::islower(static_cast<int>(code)) ? -1
+                                                      : 0;
+    if (!transliterated(code, &small, &script)) return 0;
+    return small ? -1 : 1;
 }
 
 // One UTF-8 sequence at s[i]: its code point and length, or length 0 when
@@ -72,9 +171,15 @@ unsigned decode(const std::string &s, size_t i, size_t *length) {
     return code;
 }
 
+// Columns a name takes in a monospaced text: combining accents take none.
 size_t text_width(const std::string &s) {
     size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    for (size_t i = 0; i < s.size();) {
+        size_t len;
+        const unsigned code = decode(s, i, &len);
+        n += len == 0 || code < 0x300 || code > 0x36F;
+        i += len ? len : 1;
+    }
     return n;
 }
 
@@ -101,35 +206,111 @@ std::string votes_of(const ResultEntry &e, const char *between) {
 
 } // namespace
 
-bool ascii_form(const std::string &utf8, std::string *ascii, bool *changed, std::string *what) {
-    ascii->clear();
-    *changed = false;
+PlainForm plain_form(const std::string &utf8) {
+    PlainForm out;
+    std::vector<std::string> missing;
+    bool scripts[3] = {};
+    unsigned before = 0; // the code point before, for Greek's diphthongs
     for (size_t i = 0; i < utf8.size();) {
         size_t n;
         const unsigned code = decode(utf8, i, &n);
+        char buf[16];
         if (n == 0) {
-            char buf[16];
             snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned char>(utf8[i]));
-            *what = std::string("the byte ") + buf + ", which is no UTF-8 (save the file as UTF-8)";
-            return false;
+            out.why =
+                std::string("the byte ") + buf + ", which is no UTF-8 (save the file as UTF-8)";
+            return out;
         }
+        bool small;
+        Script script;
+        const char *plain = code >= 0xA0 ? ascii_of(code) : nullptr;
+        const char *letter = plain ? nullptr : transliterated(code, &small, &script);
         if (code >= 32 && code < 127) {
-            *ascii += static_cast<char>(code);
-        } else if (const char *plain = code >= 0xA0 ? ascii_of(code) : nullptr) {
-            *ascii += plain;
-            *changed = true;
-        } else {
-            char buf[16];
+            out.ascii += static_cast<char>(code);
+        } else if (code < 32 || (code >= 127 && code < 0xA0)) {
             snprintf(buf, sizeof buf, "U+%04X", code);
-            *what = code < 32 || code == 127
-                        ? std::string("a control character (") + buf + ")"
-                        : "'" + utf8.substr(i, n) + "' (" + buf +
-                              "), which the font cannot draw and has no plain form for";
-            return false;
+            out.why = std::string("a control character (") + buf + ")";
+            return out;
+        } else if (plain) {
+            out.ascii += plain;
+        } else if (code >= 0x300 && code <= 0x36F) {
+            // A combining accent or stress mark: the letter before stands alone.
+            out.changed = true;
+            i += n;
+            continue;
+        } else if (letter) {
+            std::string s = letter;
+            // Greek upsilon after alpha, epsilon or eta is v, after omicron u.
+            const unsigned b = greek_base(before) | 0x20, u = greek_base(code) | 0x20;
+            if (script == GREEK_LETTERS && u == 0x3C5 && (b == 0x3B1 || b == 0x3B5 || b == 0x3B7))
+                s = "V";
+            if (script == GREEK_LETTERS && u == 0x3C5 && b == 0x3BF) s = "U";
+            // A capital of two letters is "Zh" in a word, "ZH" in one of capitals.
+            size_t next_n;
+            const unsigned next = i + n < utf8.size() ? decode(utf8, i + n, &next_n) : 0;
+            const int around = letter_case(next) ? letter_case(next) : letter_case(before);
+            for (size_t k = 0; k < s.size(); k++)
+                if (small || (k > 0 && around != 1)) s[k] = static_cast<char>(s[k] - 'A' + 'a');
+            out.ascii += s;
+            scripts[script] = true;
+        } else {
+            out.ascii += "?";
+            snprintf(buf, sizeof buf, "U+%04X", code);
+            missing.push_back("'" + utf8.substr(i, n) + "' (" + buf + ")");
         }
+        out.changed |= code >= 127;
+        before = code;
+        i += n;
+    }
+    if (scripts[CYRILLIC_LETTERS])
+        out.how += "; Cyrillic is written in Latin letters as passports write it (ICAO Doc 9303)";
+    if (scripts[GREEK_LETTERS]) out.how += "; Greek is written in Latin letters by ELOT 743";
+    for (size_t k = 0; k < missing.size(); k++)
+        out.how += (k ? ", " : "; the font has no plain form for ") + missing[k] +
+                   (k + 1 == missing.size() ? ", shown as '?'" : "");
+    out.ok = true;
+    return out;
+}
+
+bool valid_utf8(const std::string &s) {
+    for (size_t i = 0; i < s.size();) {
+        size_t n;
+        decode(s, i, &n);
+        if (n == 0) return false;
         i += n;
     }
     return true;
+}
+
+std::string utf8_from_windows_1252(const std::string &s) {
+    // 0x80 to 0x9F; the rest of the upper half is Latin-1.
+    static const unsigned high[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    for (unsigned char c : s) {
+        const unsigned code = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | code >> 6);
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | code >> 12);
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool ascii_form(const std::string &utf8, std::string *ascii, bool *changed, std::string *what) {
+    const PlainForm p = plain_form(utf8);
+    *ascii = p.ascii;
+    *changed = p.changed;
+    *what = p.why;
+    return p.ok;
 }
 
 std::string tenths_text(long tenths, bool sign) {
@@ -155,7 +336,12 @@ std::vector<std::string> ranked_cells(const ResultEntry &e) {
 }
 
 std::vector<std::string> disqualified_cells(const ResultEntry &e) {
-    return {e.screen_author, "'" + e.screen_song + "'", "(" + votes_of(e, ",") + ")"};
+    // The votes while they fit beside a name and a title (four of one
+    // digit); past that, the points they came to. The text keeps them all.
+    std::string votes = votes_of(e, ",");
+    if (votes.size() > DISQUALIFIED_VOTES_MAX) votes = tenths_text(e.points, false);
+    if (votes.empty()) votes = "-";
+    return {e.screen_author, "'" + e.screen_song + "'", "(" + votes + ")"};
 }
 
 std::vector<std::string> adjustment_cells(const Adjustment &a) {

@@ -22,7 +22,13 @@ void rank_results(Results *results);
 // its quotes, points as shown.
 std::vector<std::string> ranked_cells(const ResultEntry &e);
 std::vector<std::string> disqualified_cells(const ResultEntry &e);
+// A disqualified line shows its votes in at most this many characters,
+// else the points they came to.
+constexpr size_t DISQUALIFIED_VOTES_MAX = 7;
 std::vector<std::string> adjustment_cells(const Adjustment &a);
+// Authors who share a bonus stand on one line in at most this many
+// characters, else on a line each.
+constexpr size_t JOINED_AUTHORS_MAX = 20;
 
 // The results as a party publishes them, UTF-8, names as written.
 std::string results_text(const std::string &title, const Results &results);
@@ -31,7 +37,23 @@ std::string results_text(const std::string &title, const Results &results);
 std::string tenths_text(long tenths, bool sign);
 
 // A name as the font can draw it: letters with accents as their plain
-// forms, typographic quotes and dashes as ASCII ones. Returns false, with
-// what, naming the first character it cannot turn, when it cannot; changed
-// tells whether anything was turned.
+// forms, Cyrillic and Greek in Latin letters, symbols and typographic marks
+// as short ASCII ones, and a letter with none as '?'. Not ok (why says so)
+// only for bytes that are no UTF-8 or a control character; how ends the
+// warning that says what was turned ("" for plain accents and marks).
+struct PlainForm {
+    bool ok = false;
+    std::string ascii;
+    bool changed = false;
+    std::string how, why;
+};
+PlainForm plain_form(const std::string &utf8);
+
+// Whether every byte of s belongs to a UTF-8 sequence.
+bool valid_utf8(const std::string &s);
+// Text saved in Windows-1252 (a spreadsheet's plain CSV on Windows), as
+// UTF-8; its five unused bytes become U+FFFD.
+std::string utf8_from_windows_1252(const std::string &s);
+
+// The same, in short: false, with what, when plain_form is not ok.
 bool ascii_form(const std::string &utf8, std::string *ascii, bool *changed, std::string *what);

@@ -14,7 +14,19 @@ struct Record {
     std::vector<std::string> fields;
 };
 
-enum Role { NONE, AUTHOR, SONG, POINTS, VOTE, BONUS, REASON, DISQUALIFIED };
+enum Role {
+    NONE,
+    AUTHOR,
+    SONG,
+    POINTS,
+    VOTE,
+    BONUS,
+    REASON,
+    DISQUALIFIED,
+    AUTHOR_SCREEN,
+    SONG_SCREEN,
+    ROLES
+};
 
 const struct {
     Role role;
@@ -26,9 +38,12 @@ const struct {
     {BONUS, "bonus|malus|bonus/malus|bonus malus|adjustment"},
     {REASON, "reason|bonus reason|malus reason|bonus/malus reason|adjustment reason"},
     {DISQUALIFIED, "disqualified|disqualification|dq|disqualified reason|disqualification reason"},
+    {AUTHOR_SCREEN, "author on screen|screen author|author shown|short author"},
+    {SONG_SCREEN, "song on screen|screen song|song shown|short song"},
 };
-const char *const ROLE_WORDS[] = {"",     "author", "song",   "points",
-                                  "vote", "bonus",  "reason", "disqualified"};
+const char *const ROLE_WORDS[ROLES] = {
+    "",      "author", "song",         "points",           "vote",
+    "bonus", "reason", "disqualified", "author on screen", "song on screen"};
 
 // Lower case, '_' and '-' as spaces, runs of spaces as one.
 std::string header_key(const std::string &s) {
@@ -170,18 +185,34 @@ struct Reader {
 
     // What the screen shows of a name; warns when a letter was turned.
     std::string screen(int line, const char *what, const std::string &name) {
-        std::string ascii, why;
-        bool changed;
-        if (!ascii_form(name, &ascii, &changed, &why)) {
-            error(line, std::string("the ") + what + " '" + name + "' holds " + why);
+        const PlainForm p = plain_form(name);
+        if (!p.ok) {
+            error(line, std::string("the ") + what + " '" + name + "' holds " + p.why);
             return "";
         }
-        if (changed)
-            warn(line, std::string("the ") + what + " '" + name + "' is shown as '" + ascii +
-                           "': the font draws plain ASCII");
-        return ascii;
+        if (p.changed)
+            warn(line, std::string("the ") + what + " '" + name + "' is shown as '" + p.ascii +
+                           "': the font draws plain ASCII" + p.how);
+        return p.ascii;
     }
 };
+
+// The authors who share one bonus, as one field that cannot be misread: a
+// bare '&' while no name holds one, else commas (or a mark no name holds).
+std::string joined(const std::vector<std::string> &names) {
+    const char *joiner = " / ";
+    for (const char *j : {"&", ", ", " + ", "; "}) {
+        bool free = true;
+        for (const std::string &n : names) free &= n.find(trim(j)) == std::string::npos;
+        if (free) {
+            joiner = j;
+            break;
+        }
+    }
+    std::string out;
+    for (size_t i = 0; i < names.size(); i++) out += (i ? joiner : "") + names[i];
+    return out;
+}
 
 bool no_mark(const std::string &s) {
     const std::string k = header_key(s);
@@ -190,16 +221,24 @@ bool no_mark(const std::string &s) {
 
 } // namespace
 
-void read_results_csv(const std::string &text, const std::string &file, Results *results,
+void read_results_csv(const std::string &given, const std::string &file, Results *results,
                       std::vector<Note> *notes) {
     *results = Results{};
     results->file = file;
     Reader r{file, notes};
-    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+    if (given.compare(0, 2, "\xFF\xFE") == 0 || given.compare(0, 2, "\xFE\xFF") == 0) {
         r.error(1, "the file is UTF-16; save the results as CSV in UTF-8");
         return;
     }
-    const size_t from = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const bool bom = given.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    // Without the mark, a file that is no UTF-8 is what a spreadsheet saves
+    // as plain CSV on Windows; with it, the bytes are named where they stand.
+    const bool windows = !bom && !valid_utf8(given);
+    const std::string text = windows ? utf8_from_windows_1252(given) : given;
+    if (windows)
+        r.warn(1, "the file is no UTF-8, so it is read as Windows-1252 (a spreadsheet's plain "
+                  "CSV on Windows); save it as CSV UTF-8 to be sure of its letters");
+    const size_t from = bom ? 3 : 0;
     const char sep = separator_of(text, from);
     std::vector<Record> records;
     if (!split_records(text, from, sep, file, &records, notes)) return;
@@ -220,7 +259,8 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
     // The header: which column holds what.
     const Record &head = records[0];
     std::vector<Role> roles(head.fields.size(), NONE);
-    int column_of[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int column_of[ROLES];
+    std::fill(column_of, column_of + ROLES, -1);
     std::vector<int> vote_columns;
     std::vector<std::string> known;
     for (const auto &rn : ROLE_NAMES)
@@ -268,6 +308,7 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
     if (r.failed) return;
 
     const bool comma = sep == ';';
+    std::vector<std::pair<std::string, int>> seen; // author and song, and their line
     for (size_t k = 1; k < records.size(); k++) {
         const Record &rec = records[k];
         const int line = rec.line;
@@ -300,8 +341,23 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
                 ok = false;
             }
         if (!ok) continue;
-        e.screen_author = r.screen(line, "author", e.author);
-        e.screen_song = r.screen(line, "song", e.song);
+        // A short form the organiser chose stands as it is; the full name
+        // may be cut to fit.
+        const std::string chosen_author = trim(field(AUTHOR_SCREEN)),
+                          chosen_song = trim(field(SONG_SCREEN));
+        e.author_chosen = !chosen_author.empty();
+        e.song_chosen = !chosen_song.empty();
+        e.screen_author = e.author_chosen ? r.screen(line, "author on screen", chosen_author)
+                                          : r.screen(line, "author", e.author);
+        e.screen_song = e.song_chosen ? r.screen(line, "song on screen", chosen_song)
+                                      : r.screen(line, "song", e.song);
+        const std::string key = header_key(e.author) + "\n" + header_key(e.song);
+        for (const auto &[other, at] : seen)
+            if (other == key)
+                r.warn(line, "the same author and song as at line " + std::to_string(at) + " ('" +
+                                 e.author + "', '" + e.song +
+                                 "'): both are ranked; delete one row if the export repeated it");
+        seen.push_back({key, line});
         const std::string dq = field(DISQUALIFIED);
         if (!no_mark(dq)) e.disqualified = trim(dq);
         const bool disqualified = column_of[DISQUALIFIED] >= 0 && !no_mark(dq);
@@ -362,18 +418,23 @@ void read_results_csv(const std::string &text, const std::string &file, Results 
                 results->adjustments.begin(), results->adjustments.end(),
                 [&](const Adjustment &a) { return a.tenths == bonus && a.reason == reason; });
             const std::string screen_reason = r.screen(line, "reason", reason);
-            if (same != results->adjustments.end()) {
-                same->authors += "&" + e.author;
-                same->screen_authors += "&" + e.screen_author;
-            } else {
+            if (same == results->adjustments.end()) {
                 results->adjustments.push_back({line, static_cast<long>(bonus), e.author, reason,
                                                 e.screen_author, screen_reason});
+                same = results->adjustments.end() - 1;
             }
+            same->members.push_back(e.author);
+            same->screen_members.push_back(e.screen_author);
+            same->member_lines.push_back(line);
         } else if (!reason.empty()) {
             r.warn(line, "a reason without a bonus is not shown");
         }
         e.points = count ? final_tenths(sum, count, bonus) : static_cast<long>(bonus);
         (disqualified ? results->disqualified : results->ranked).push_back(e);
+    }
+    for (Adjustment &a : results->adjustments) {
+        a.authors = joined(a.members);
+        a.screen_authors = joined(a.screen_members);
     }
     rank_results(results);
 }

@@ -33,14 +33,15 @@ struct ShowStep {
 // An edition's results: from the CSV the show names, or from its typed
 // table rows.
 struct ResultEntry {
-    int line = 0;                           // where it was written
-    std::string author, song;               // as written, UTF-8
-    std::string screen_author, screen_song; // what the font draws
-    std::vector<long> votes;                // in thousandths, the votes given
-    bool votes_known = false;               // votes were given (else the points were)
-    long points = 0;                        // final, in tenths, bonus counted
-    int rank = 0;                           // 0 when disqualified
-    std::string disqualified;               // the reason, as written; "" when ranked
+    int line = 0;                                    // where it was written
+    std::string author, song;                        // as written, UTF-8
+    std::string screen_author, screen_song;          // what the font draws
+    std::vector<long> votes;                         // in thousandths, the votes given
+    bool votes_known = false;                        // votes were given (else the points were)
+    long points = 0;                                 // final, in tenths, bonus counted
+    int rank = 0;                                    // 0 when disqualified
+    std::string disqualified;                        // the reason, as written; "" when ranked
+    bool author_chosen = false, song_chosen = false; // screen forms the organiser gave
 };
 
 struct Adjustment {
@@ -48,6 +49,9 @@ struct Adjustment {
     long tenths = 0;
     std::string authors, reason;               // as written
     std::string screen_authors, screen_reason; // what the font draws
+    // From the CSV: each author who shares it, as written and as drawn.
+    std::vector<std::string> members = {}, screen_members = {};
+    std::vector<int> member_lines = {};
 };
 
 struct Results {

@@ -45,24 +45,44 @@ std::vector<std::string> contact_row(const ReadRow &row, Results *) {
     return {row.shown[0], "(" + row.shown[1] + ")"};
 }
 
+// Names from the file may be cut to fit; short forms chosen for the
+// screen may not.
 std::vector<TableRow> ranked_rows(const Results &results) {
     std::vector<TableRow> rows;
     for (const ResultEntry &e : results.ranked)
-        rows.push_back({results.file, e.line, ranked_cells(e)});
+        rows.push_back({results.file,
+                        e.line,
+                        ranked_cells(e),
+                        {false, !e.author_chosen, !e.song_chosen, false}});
     return rows;
 }
 
 std::vector<TableRow> disqualified_rows(const Results &results) {
     std::vector<TableRow> rows;
     for (const ResultEntry &e : results.disqualified)
-        rows.push_back({results.file, e.line, disqualified_cells(e)});
+        rows.push_back({results.file,
+                        e.line,
+                        disqualified_cells(e),
+                        {!e.author_chosen, !e.song_chosen, false}});
     return rows;
 }
 
 std::vector<TableRow> adjustment_rows(const Results &results) {
     std::vector<TableRow> rows;
-    for (const Adjustment &a : results.adjustments)
-        rows.push_back({results.file, a.line, adjustment_cells(a)});
+    for (const Adjustment &a : results.adjustments) {
+        // Authors who share a bonus stand on one line while they fit in a
+        // column; past that, one line each.
+        if (a.screen_members.size() < 2 || a.screen_authors.size() <= JOINED_AUTHORS_MAX) {
+            rows.push_back({results.file, a.line, adjustment_cells(a), {false, true, true}});
+            continue;
+        }
+        for (size_t k = 0; k < a.screen_members.size(); k++) {
+            Adjustment one = a;
+            one.screen_authors = a.screen_members[k];
+            rows.push_back(
+                {results.file, a.member_lines[k], adjustment_cells(one), {false, true, true}});
+        }
+    }
     return rows;
 }
 
@@ -71,10 +91,11 @@ std::vector<TableRow> adjustment_rows(const Results &results) {
 const std::vector<TableKind> table_kinds = {
     {"rankings",
      {{"rank", FIELD_RANK}, {"author", FIELD_TEXT}, {"song", FIELD_TEXT}, {"points", FIELD_POINTS}},
-     {{"rank", 3, 1, true, 2},
-      {"author", 8, 1, false, 0},
-      {"song", 20, 1, false, 0},
-      {"points", 3, 0, true, 0}},
+     // Songs are cut before authors, reasons before the authors they name.
+     {{"rank", 3, 1, true, 2, 0, 0},
+      {"author", 8, 1, false, 0, 2, 10},
+      {"song", 20, 1, false, 0, 1, 16},
+      {"points", 3, 0, true, 0, 0, 0}},
      0,
      true,
      ranked_row,
@@ -85,7 +106,9 @@ const std::vector<TableKind> table_kinds = {
       {"song", FIELD_TEXT},
       {"first vote", FIELD_VOTE},
       {"second vote", FIELD_VOTE}},
-     {{"author", 11, 1, false, 0}, {"song", 19, 1, false, 2}, {"votes", 5, 0, true, 2}},
+     {{"author", 11, 1, false, 0, 2, 10},
+      {"song", 19, 1, false, 2, 1, 16},
+      {"votes", 5, 0, true, 2, 0, 0}},
      0,
      false,
      disqualified_row,
@@ -93,7 +116,9 @@ const std::vector<TableKind> table_kinds = {
      "disqualified entries"},
     {"bonus-malus",
      {{"points", FIELD_SIGNED_POINTS}, {"authors", FIELD_TEXT}, {"reason", FIELD_TEXT}},
-     {{"points", 4, 1, true, 0}, {"authors", 15, 1, false, 0}, {"reason", 16, 0, false, 0}},
+     {{"points", 4, 1, true, 0, 0, 0},
+      {"authors", 15, 1, false, 0, 2, 12},
+      {"reason", 16, 0, false, 0, 1, 12}},
      0,
      false,
      adjustment_row,
@@ -102,7 +127,7 @@ const std::vector<TableKind> table_kinds = {
     // Names and groups on the left, the reason flush right.
     {"thanks",
      {{"name", FIELD_TEXT}, {"group", FIELD_TEXT}, {"what for", FIELD_TEXT}},
-     {{"name and group", 0, 1, false, 0}, {"what for", 0, 0, true, 2}},
+     {{"name and group", 0, 1, false, 0, 0, 0}, {"what for", 0, 0, true, 2, 0, 0}},
      35,
      false,
      thanks_row,
@@ -110,7 +135,7 @@ const std::vector<TableKind> table_kinds = {
      nullptr},
     {"contacts",
      {{"name", FIELD_TEXT}, {"e-mail address", FIELD_TEXT}},
-     {{"name", 5, 1, false, 0}, {"e-mail address", 22, 0, false, 2}},
+     {{"name", 5, 1, false, 0, 2, 5}, {"e-mail address", 22, 0, false, 2, 1, 22}},
      0,
      false,
      contact_row,

@@ -29,6 +29,8 @@ struct TableColumn {
     int sep;           // spaces after it
     bool right;        // flush right in its width
     int decor;         // characters the cell adds around its field
+    int cut;           // 0: never cut; else the order in which names are cut to fit
+    int cut_least;     // the field is cut down to this first, before any goes further
 };
 
 // A written row, read: what the screen shows of each field, the fields as
@@ -45,6 +47,7 @@ struct TableRow {
     std::string file; // "" for the show itself
     int line;
     std::vector<std::string> cells;
+    std::vector<bool> cuttable = {}; // names the build may cut to fit, by cell
 };
 
 struct TableKind {

@@ -160,34 +160,34 @@ void draw_caption(uint32_t *sheet, int width, int x0, int y0, const char *text, 
     }
 }
 
-// "rankings 9.5:1  heading 5.0:1": the cell's page and its weakest
-// heading, in red where the picture keeps them under the readable ratio.
-void caption_of(int cell, char *out, size_t size, uint32_t *colour) {
-    out[0] = '\0';
-    *colour = CAPTION_COLOUR;
-    auto judge = [colour](const ContrastItem &item) {
-        if (item.weakest >= CONTRAST_READABLE) return;
-        if (!contrast_limited_by_colours(item))
-            *colour = WEAK_COLOUR;
-        else if (*colour != WEAK_COLOUR)
-            *colour = DIM_COLOUR;
-    };
-    size_t used = 0;
-    const int page = cell_page[cell];
-    if (page >= 0) {
-        const ContrastItem *item = contrast_page(page);
-        if (item) {
-            used += snprintf(out, size, "%s %.1f:1", page_names[page], item->weakest);
-            judge(*item);
-        } else {
-            used += snprintf(out, size, "%s", page_names[page]);
+// "rankings 9.5:1  heading 3.4:1!": the cell's page and its weakest
+// heading, each in its own colour: grey when readable, red where the
+// picture keeps it under the readable ratio, amber where its own colours
+// do; a figure under the ratio also ends in '!', so that a weak label
+// never reads like a strong one, in whatever colours the sheet is seen.
+struct CaptionPart {
+    char text[48];
+    uint32_t colour;
+};
+
+int caption_of(int cell, CaptionPart parts[2]) {
+    int n = 0;
+    auto add = [&](const char *label, const ContrastItem *item) {
+        CaptionPart &p = parts[n++];
+        p.colour = CAPTION_COLOUR;
+        if (!item) {
+            snprintf(p.text, sizeof p.text, "%s", label);
+            return;
         }
-    }
+        const bool weak = item->weakest < CONTRAST_READABLE;
+        snprintf(p.text, sizeof p.text, "%s %.1f:1%s", label, item->weakest, weak ? "!" : "");
+        if (weak) p.colour = contrast_limited_by_colours(*item) ? DIM_COLOUR : WEAK_COLOUR;
+    };
+    const int page = cell_page[cell];
+    if (page >= 0) add(page_names[page], contrast_page(page));
     const ContrastItem *text = weakest_text(cell);
-    if (text && used < size) {
-        snprintf(out + used, size - used, "%sheading %.1f:1", used ? "  " : "", text->weakest);
-        judge(*text);
-    }
+    if (text) add("heading", text);
+    return n;
 }
 
 } // namespace
@@ -262,10 +262,13 @@ int sheet_write(const char *path, ToolError *error) {
         for (int y = 0; y < SCREEN_HEIGHT; y++)
             memcpy(&sheet[static_cast<size_t>(y0 + y) * width + x0],
                    &kept[i][static_cast<size_t>(y) * SCREEN_WIDTH], SCREEN_WIDTH * 4);
-        char caption[96];
-        uint32_t colour;
-        caption_of(static_cast<int>(i), caption, sizeof caption, &colour);
-        draw_caption(sheet.data(), width, x0, y0 + SCREEN_HEIGHT + 2, caption, colour);
+        CaptionPart parts[2];
+        const int n = caption_of(static_cast<int>(i), parts);
+        for (int k = 0, x = x0; k < n; k++) {
+            draw_caption(sheet.data(), width, x, y0 + SCREEN_HEIGHT + 2, parts[k].text,
+                         parts[k].colour);
+            x += 8 * (static_cast<int>(strlen(parts[k].text)) + 2);
+        }
     }
     std::vector<char> temp;
     FILE *file = open_temp(path, &temp, error);

@@ -32,7 +32,7 @@ void check_contrast() {
         }
         contrast_advice(item, advice, sizeof advice);
         // Only the show file's colours can mend this one: said, not counted.
-        say(contrast_limited_by_colours(item) ? FOUND_OK : FOUND_WARNING, name,
+        say(contrast_limited_by_colours(item) ? FOUND_NOTE : FOUND_WARNING, name,
             "letters at only %.1f:1 over %s, under the %.1f:1 readable text needs; %s",
             item.weakest, path, CONTRAST_READABLE, advice);
     }

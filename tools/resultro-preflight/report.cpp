@@ -16,7 +16,7 @@ int warnings = 0;
 } // namespace
 
 void say(Finding finding, const char *topic, const char *format, ...) {
-    static const char *const marks[] = {"ok      ", "warning ", "problem "};
+    static const char *const marks[] = {"ok      ", "warning ", "problem ", "note    "};
     if (finding == FOUND_PROBLEM) ++problems;
     if (finding == FOUND_WARNING) ++warnings;
     std::printf("%s%s: ", marks[finding], topic);

@@ -1,8 +1,9 @@
-// The preflight's findings: one line each, marked ok, warning or problem,
-// and the count that decides the verdict.
+// The preflight's findings: one line each, marked ok, note, warning or
+// problem, and the count that decides the verdict. A note is a weakness
+// that only the show file can mend: said, never counted.
 #pragma once
 
-enum Finding { FOUND_OK, FOUND_WARNING, FOUND_PROBLEM };
+enum Finding { FOUND_OK, FOUND_WARNING, FOUND_PROBLEM, FOUND_NOTE };
 
 // Prints "<mark> <topic>: <text>" on standard output.
 void say(Finding finding, const char *topic, const char *format, ...)
