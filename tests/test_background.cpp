@@ -331,6 +331,26 @@ TEST_F(Render, FrameShowsTheSteppedTexture) {
     EXPECT_NE(bg_texture[0], 0u);
 }
 
+// Left undrawn (the letters alone), the frame is black and the morph
+// keeps its pace, so the picture is the same once drawn again.
+TEST_F(Render, UndrawnFramesAreBlackAndTheMorphGoesOn) {
+    select_background(1);
+    frames(20);
+    const std::vector<uint8_t> drawn = texture_bytes();
+    free_background();
+    ASSERT_EQ(init_background(data_file_names + DATA_BACKGROUND_1), 1);
+    select_background(1);
+    frames(10);
+    for (int k = 0; k < 10; ++k) {
+        fill_frame(0xDEADBEEFu);
+        now_ms = 4100 + k;
+        render_background(false);
+        for (int i = 0; i < FRAME_PIXELS; ++i) ASSERT_EQ(frame_buffer[i], 0u) << i;
+    }
+    EXPECT_EQ(texture_bytes(), drawn);
+    EXPECT_EQ(morph_frames_left, 256 - 20);
+}
+
 TEST(MorphStep, SimdAndPlainGiveTheSameBytes) {
     std::mt19937 rng(2024);
     std::vector<uint32_t> a(BG_PIXELS), b(BG_PIXELS), target(BG_PIXELS);

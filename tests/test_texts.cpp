@@ -355,6 +355,23 @@ TEST_F(Texts, EmptyTextDrawsNothing) {
     EXPECT_EQ(text_count, 2);
 }
 
+// Undrawn (the background alone), texts keep their lifetimes: they
+// leave the table when they would have.
+TEST_F(Texts, UndrawnTextsStillExpire) {
+    add("AB", 0, MODE_FADE, 160, 100, 1.0f, 2000, ALIGN_CENTRE);
+    add("C", TEXT_CIRCLE, MODE_FADE, 160, 100, 1.0f, 0, ALIGN_CENTRE);
+    for (int32_t ms : {1200, 2900}) {
+        now_ms = ms;
+        update_texts(false);
+        EXPECT_TRUE(glyphs.empty()) << ms;
+        EXPECT_EQ(text_count, 2) << ms;
+    }
+    now_ms = 3001;
+    update_texts(false);
+    EXPECT_EQ(text_count, 1);
+    EXPECT_EQ(frame(3002).size(), 1u); // the circle, drawn again
+}
+
 TEST_F(Texts, CircleRadiusAndLetterAngles) {
     // Ten letters at scale 0.7, as the ring around "25" uses them.
     now_ms = 0;

@@ -147,7 +147,10 @@ make_show=$cmake_dir/host-make-show/make-show
 for f in $("$make_show" "$show_file" --print data-files); do
   cp "$root/data/$f" "$out/data/"
 done
-"$make_show" "$show_file" --print pages >"$out/show.txt"
-cp "$cmake_dir/results.txt" "$out/results.txt"
+# Each after a byte-order mark, so that a browser reads them as UTF-8 from
+# a static server that names no charset.
+bom=$'\xEF\xBB\xBF'
+{ printf '%s' "$bom"; "$make_show" "$show_file" --print pages; } >"$out/show.txt"
+{ printf '%s' "$bom"; cat "$cmake_dir/results.txt"; } >"$out/results.txt"
 size=$(du -sk "$out" | cut -f1)
 step "done: $out, ${size} KB; watch it with: cd $out && python3 -m http.server --bind 127.0.0.1"

@@ -32,6 +32,7 @@ test_packages=(
   emscripten dpkg-dev chromium
   ffmpeg
   stress-ng
+  git # e2e.another_edition copies the sources git lists
 )
 # The browser tests drive Chromium from Node; a Node installed otherwise
 # (which may bring its own npm) is left alone.

@@ -9,13 +9,15 @@
 #include "text/texts.h"
 
 int32_t wait_start_ms = 0;
+bool frame_background = true;
+bool frame_letters = true;
 
 void play_for(int32_t ms) {
     wait_start_ms = clock_ms();
     for (;;) {
         now_ms = clock_ms();
-        render_background();
-        update_texts();
+        render_background(frame_background);
+        update_texts(frame_letters);
         display_present(frame_buffer);
         MikMod_Update();
         // Unsigned subtraction keeps the comparison defined if the clock

@@ -3,6 +3,7 @@
 #include "background/background.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "background/tables.h"
 #include "base/bmp.h"
@@ -157,12 +158,15 @@ void draw_pattern(int32_t time_ms) {
     draw_pattern<draw_row_plain>(time_ms);
 }
 
-void render_background() {
+void render_background(bool draw) {
     if (morph_frames_left > 0) {
         morph_step(bg_texture, morph_target);
         --morph_frames_left;
     }
-    draw_pattern(now_ms);
+    if (draw)
+        draw_pattern(now_ms);
+    else
+        memset(frame_buffer, 0, SCREEN_WIDTH * SCREEN_HEIGHT * sizeof *frame_buffer);
 }
 
 namespace {

@@ -16,8 +16,9 @@ extern int32_t morph_frames_left;
 // under the names given. 1 on success, 0 on failure.
 int init_background(const char *const pictures[3]);
 void select_background(int index);
-// One morph step if one is running, then every pixel of frame_buffer.
-void render_background();
+// One morph step if one is running, then every pixel of frame_buffer: the
+// pattern, or black when draw is false (the letters alone, for compositing).
+void render_background(bool draw = true);
 // The part of polar_table the two windows reach, as compact 16-bit words
 // the pattern is drawn from; init_background builds it right after the
 // polar table, and again after the table changes. 1 on success, 0 when out

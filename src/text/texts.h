@@ -78,8 +78,9 @@ void set_all_text_mode(int mode);
 void expire_texts();
 void remove_gone_texts();
 
-// Draws every text at now_ms, expiring and removing as above.
-void update_texts();
+// Draws every text at now_ms, expiring and removing as above; with draw
+// false the texts keep their time but none is drawn (the background alone).
+void update_texts(bool draw = true);
 void release_texts();
 
 // Where a text's letters reach at rest, before any entry or effect but the

@@ -67,9 +67,9 @@ void draw_circle(const TextObject &o, float t) {
 
 } // namespace
 
-void update_texts() {
+void update_texts(bool draw) {
     expire_texts();
-    for (int p = 0; p < text_count; p++) {
+    for (int p = 0; p < text_count && draw; p++) {
         const TextObject &o = text_objects[p];
         if (o.flags == 0) continue;
         const float t = transition_value(o);

@@ -28,9 +28,11 @@ if [ -x "$tool" ]; then
     fi
 fi
 
-# The Quick start's second command runs tools/test.sh, as .ci/run does.
+# The Quick start's second command runs tools/test.sh; .ci/run runs both
+# commands, read from the README, on a fresh root.
 quick=$(awk '/^## Quick start/{q=1} q&&/^```/{n++; next} q&&n==1{print}' "$readme_file")
 [ "$(sed -n 2p <<<"$quick")" = "bash tools/install-deps.sh --tests && bash tools/test.sh" ] ||
     fail_later "the Quick start's test command is not 'bash tools/install-deps.sh --tests && bash tools/test.sh'"
-grep -q '^bash tools/test.sh --werror$' "$src/.ci/run" || fail_later ".ci/run does not run tools/test.sh --werror"
+grep -q '^RESULTRO_WERROR=ON bash tests/fresh-root/run.sh$' "$src/.ci/run" ||
+    fail_later ".ci/run does not run the README's commands on a fresh root with warnings as errors"
 finish_checks "the README agrees with the programs and CI"

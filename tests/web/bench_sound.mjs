@@ -1,7 +1,8 @@
 // The web build's sound in headless Chromium, from 127.0.0.1 (audio
-// worklet) and from a LAN name over plain HTTP (queued buffers): when the
-// first sound is heard after the first frame, and the silence the output
-// plays when the page's thread is held up for 300 ms to 900 ms.
+// worklet) and from a LAN name over plain HTTP (queued buffers): the
+// page's own figure of how long after its picture the sound is heard, and
+// the silence the output plays when the page's thread is held up for
+// 300 ms to 900 ms.
 //   node bench_sound.mjs WEB_DIR
 import path from 'node:path';
 import * as h from './harness.mjs';
@@ -41,7 +42,7 @@ for (const [name, url] of [['worklet', server.url], ['buffers', server.lanUrl]])
     await page.close();
   }
   const range = (list) => `${Math.min(...list).toFixed(1)} to ${Math.max(...list).toFixed(1)}`;
-  console.log(`${name.padEnd(8)} first sound after the first frame: ${range(latencies)} ms`);
+  console.log(`${name.padEnd(8)} sound after its picture, by the page: ${range(latencies)} ms`);
   for (const ms of HOLDS) console.log(`${name.padEnd(8)} held up ${ms} ms: silence ${range(gaps.get(ms))} ms`);
 }
 await browser.close();

@@ -1,7 +1,8 @@
 // Shared pieces of the browser tests and the browser benchmark: a static
 // server on the loopback address, headless Chromium, the native capture
-// tool's frames and music for comparison.
-import { execFileSync } from 'node:child_process';
+// tool's frames and music for comparison, and what a browser plays and
+// paints, recorded from outside it.
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -40,7 +41,9 @@ export function serve(folder) {
   });
 }
 
-export function launch({ autoplay = true } = {}) {
+// With sound: the browser plays into the sound server of env (see
+// startPulse) instead of being muted.
+export function launch({ autoplay = true, env = null, sound = false } = {}) {
   const args = [
     autoplay ? '--autoplay-policy=no-user-gesture-required'
       : '--autoplay-policy=document-user-activation-required',
@@ -54,7 +57,94 @@ export function launch({ autoplay = true } = {}) {
     headless: true,
     pipe: true,
     args,
+    ...(env ? { env } : {}),
+    ...(sound ? { ignoreDefaultArgs: ['--mute-audio'] } : {}),
   });
+}
+
+// Wall-clock milliseconds with a fraction, the time base of the
+// recordings below (the browser's screencast stamps frames on it too).
+export const wallMs = () => performance.timeOrigin + performance.now();
+
+// A private PulseAudio server whose default sink is a null sink; returns
+// the environment its clients need and a stop function.
+export async function startPulse() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'resultro-pulse-'));
+  for (const sub of ['runtime', 'home']) fs.mkdirSync(path.join(dir, sub), { mode: 0o700 });
+  fs.writeFileSync(path.join(dir, 'default.pa'), 'load-module module-null-sink sink_name=resultro_sink\n' +
+    'load-module module-native-protocol-unix\nset-default-sink resultro_sink\n');
+  const env = { ...process.env, XDG_RUNTIME_DIR: path.join(dir, 'runtime'), HOME: path.join(dir, 'home'),
+    PULSE_STATE_PATH: path.join(dir, 'home') };
+  delete env.PULSE_SERVER;
+  const server = spawn('pulseaudio', ['-n', '-F', path.join(dir, 'default.pa'), '--exit-idle-time=-1',
+    '--daemonize=no', '--use-pid-file=no', '--log-target=file:' + path.join(dir, 'log')],
+  { env, stdio: 'ignore' });
+  const stop = () => {
+    server.kill();
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  for (let i = 0; i < 200; i++) {
+    try {
+      execFileSync('pactl', ['info'], { env, stdio: 'ignore' });
+      return { env, stop };
+    } catch (e) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  stop();
+  throw new Error('PulseAudio did not start');
+}
+
+// Records the null sink's monitor: 44.1 kHz 16-bit stereo, with the wall
+// time each block arrived. stop() returns the samples and wallOf(k), the
+// wall time sample frame k was played: the earliest that fits the arrival
+// of every block of the second after it (the sink may pause while nothing
+// plays, so the recording is no one clock).
+export function recordSink(env) {
+  const rec = spawn('parec', ['-d', 'resultro_sink.monitor', '--raw', '--format=s16le', '--rate=44100',
+    '--channels=2', '--latency-msec=5'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const blocks = [];
+  const ends = []; // [wall ms of arrival, sample frames up to its end]
+  let bytes = 0;
+  rec.stdout.on('data', (block) => {
+    blocks.push(block);
+    bytes += block.length;
+    ends.push([wallMs(), bytes / 4]);
+  });
+  return {
+    stop() {
+      rec.kill();
+      const all = Buffer.concat(blocks);
+      const wallOf = (k) => {
+        let best = Infinity;
+        for (const [at, end] of ends) {
+          if (end > k && end <= k + 44100) best = Math.min(best, at - (end - k) * 1000 / 44100);
+        }
+        return best;
+      };
+      return { samples: new Int16Array(all.buffer, all.byteOffset, all.length >> 1), wallOf };
+    },
+  };
+}
+
+// Records what a page paints (the compositor's frames, lossless, with the
+// wall time each was shown). stop() returns the frames as
+// { atMs, rgb, width, height }.
+export async function recordScreen(page) {
+  const cdp = await page.createCDPSession();
+  const frames = [];
+  cdp.on('Page.screencastFrame', (event) => {
+    frames.push({ atMs: event.metadata.timestamp * 1000, png: event.data });
+    cdp.send('Page.screencastFrameAck', { sessionId: event.sessionId }).catch(() => {});
+  });
+  await cdp.send('Page.startScreencast', { format: 'png', everyNthFrame: 1 });
+  return {
+    async stop() {
+      await cdp.send('Page.stopScreencast');
+      await cdp.detach();
+      return frames.map((f) => ({ atMs: f.atMs, ...decodePng(Buffer.from(f.png, 'base64')) }));
+    },
+  };
 }
 
 // Opens the page and gathers what it reports as errors and what it loads.
@@ -148,11 +238,98 @@ export function decodePng(file) {
   return { width, height, rgb };
 }
 
+// The first device pixel of a screenshot (as y * width + x) that is not
+// the frame enlarged by view.factor at view.x, view.y on black; -1 if none.
+export function wrongPixel(shot, frame, view) {
+  const { factor, x: left, y: top } = view;
+  const { width, height } = shot;
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const fx = Math.floor((x - left) / factor);
+      const fy = Math.floor((y - top) / factor);
+      const inside = x >= left && y >= top && fx < 320 && fy < 240;
+      const at = (y * width + x) * 3;
+      const from = (fy * 320 + fx) * 3;
+      for (let c = 0; c < 3; c++) {
+        if (shot.rgb[at + c] !== (inside ? frame[from + c] : 0)) return y * width + x;
+      }
+    }
+  }
+  return -1;
+}
+
 // Runs the native capture tool from the repository root; returns its folder.
 export function capture(captureTool, root, options) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'resultro-web-'));
   execFileSync(captureTool, [...options(out), '--quiet'], { cwd: root, stdio: 'inherit' });
   return out;
+}
+
+// The native frames at 1000 fps from ms `fromMs` for `count` ms, by their
+// pixels, those in the spans `keep` only (its folder goes in temporary).
+export function nativeMoments(captureTool, root, temporary, fromMs, count, keep) {
+  const dir = capture(captureTool, root, (out) => ['--out', out, '--fps', '1000',
+    '--from', (fromMs / 1000).toFixed(3), '--seconds', (count / 1000).toFixed(3)]);
+  temporary.push(dir);
+  const byPixels = new Map();
+  for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.png'))) {
+    const ms = Number(/(\d+)\.png$/.exec(file)[1]);
+    if (!keep.some(([a, b]) => ms >= a && ms < b)) continue;
+    const key = decodePng(path.join(dir, file)).rgb.toString('base64');
+    if (!byPixels.has(key)) byPixels.set(key, []);
+    byPixels.get(key).push(ms);
+  }
+  return byPixels;
+}
+
+// Where the recording holds the native clip, sample for sample (the
+// browser's output carries the mix exactly), looked for from sample frame
+// `near` - 1 s on: the index of its first sample frame, or -1.
+export function soundAt(recorded, clip, near) {
+  const frames = clip.length >> 1;
+  // A stretch of the clip that is not silence, to look for.
+  let from = 0;
+  while (from < frames && clip[2 * from] === 0 && clip[2 * from + 1] === 0) from++;
+  const probe = Math.min(4410, frames - from);
+  if (probe < 441) return -1;
+  const total = recorded.length >> 1;
+  for (let k = Math.max(0, near - 44100); k + probe <= total; k++) {
+    let i = 0;
+    while (i < probe * 2 && recorded[2 * k + i] === clip[2 * from + i]) i++;
+    if (i === probe * 2) return k - from;
+  }
+  return -1;
+}
+
+// Sound against picture over show ms [fromMs, toMs): the wall time each
+// painted frame showed its moment (named among the native ones), against
+// the wall time the capture's mix of a second from there was heard in the
+// recording. { offset: how many ms the sound comes after its picture, or
+// null where the recording lacks it; frames: how many were named }.
+export function syncOffset({ painted, sound, native, fromMs, toMs, captureTool, root, temporary }) {
+  const shown = [];
+  for (const f of painted) {
+    if (f.width !== 320 || f.height !== 240) continue;
+    // Alike over a few ms at most (the slowest motions step every 4 ms).
+    const ms = native.get(f.rgb.toString('base64'));
+    if (!ms || ms.at(-1) - ms[0] > 4) continue;
+    const moment = (ms[0] + ms.at(-1)) / 2;
+    if (moment >= fromMs && moment < toMs) shown.push(f.atMs - moment);
+  }
+  if (!shown.length) return { offset: null, frames: 0 };
+  shown.sort((a, b) => a - b);
+  const picture = shown[shown.length >> 1];
+  // The mix begins on a 60 fps frame, frame k at k / 60 s.
+  const k = Math.ceil(fromMs * 60 / 1000);
+  const dir = capture(captureTool, root, (out) => ['--wav', path.join(out, 'w.wav'),
+    '--from', (Math.floor(k * 1000 / 60) / 1000).toFixed(3), '--seconds', '1']);
+  temporary.push(dir);
+  const moment = k * 1000 / 60;
+  // Looked for from where the picture says it should be.
+  let near = 0;
+  while (near < sound.samples.length >> 1 && sound.wallOf(near) < picture + moment) near += 441;
+  const at = soundAt(sound.samples, wavSamples(path.join(dir, 'w.wav')), near);
+  return { offset: at < 0 ? null : sound.wallOf(at) - moment - picture, frames: shown.length };
 }
 
 // The PCM samples of a 44-byte-header WAV file the capture tool wrote.

@@ -170,20 +170,7 @@ describe('on the screen', () => {
       assert.deepEqual([shot.width, shot.height], [width, height]);
       const left = Math.floor((width - 320 * factor) / 2);
       const top = Math.floor((height - 240 * factor) / 2);
-      let wrong = -1;
-      for (let y = 0; y < height && wrong < 0; y++) {
-        for (let x = 0; x < width; x++) {
-          const fx = Math.floor((x - left) / factor);
-          const fy = Math.floor((y - top) / factor);
-          const inside = x >= left && y >= top && fx < 320 && fy < 240;
-          const at = (y * width + x) * 3;
-          const from = (fy * 320 + fx) * 3;
-          for (let c = 0; c < 3; c++) {
-            if (shot.rgb[at + c] !== (inside ? frame[from + c] : 0)) wrong = y * width + x;
-          }
-          if (wrong >= 0) break;
-        }
-      }
+      const wrong = h.wrongPixel(shot, frame, { factor, x: left, y: top });
       assert.equal(wrong, -1, `at ratio ${ratio}, first wrong device pixel ` +
         `(${wrong % width}, ${Math.floor(wrong / width)}) with the frame at ${left}, ${top} by ${factor}`);
     }

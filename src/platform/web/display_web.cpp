@@ -1,6 +1,8 @@
 // The canvas display layer and the two clocks: the page's, and the virtual
-// one a still is drawn on (frame k at floor(k * 1000 / fps) ms). It also
-// tells the page the lines on screen and how far a still has got.
+// one a still is drawn on (frame k at floor(k * 1000 / fps) ms), which also
+// runs the frames before a later start. It also tells the page the lines on
+// screen, how far a still or a later start has got, and when the show
+// proper begins.
 #include <emscripten.h>
 
 #include <cstring>
@@ -18,6 +20,8 @@ int web_wait_frame();
 void web_yield();
 void web_screen_text(const char *lines);
 int web_still_progress(double done, double total);
+double web_page_clock();
+void web_live_begin(double frames);
 }
 
 WebMode web_mode = {false, 60, 0};
@@ -27,7 +31,6 @@ namespace {
 // The canvas takes bytes R, G, B, A; the frame is 0x00RRGGBB words.
 uint32_t rgba[SCREEN_WIDTH * SCREEN_HEIGHT];
 int64_t frames_presented = 0;
-double live_origin_ms = 0;
 double last_yield_ms = 0;
 bool opened = false;
 
@@ -83,7 +86,18 @@ int web_open(const char *title, int width, int height) {
     return opened ? 1 : 0;
 }
 
-// Out of line, so the Asyncify list's name for it stays true.
+// Lets the page's event loop run now and then, with the progress of the
+// frames computed towards frame `target`; 0 when the viewer cancelled. Out
+// of line, as the two below, so the Asyncify list's names stay true.
+__attribute__((noinline)) int step_towards(int64_t k, int64_t target) {
+    const double now = emscripten_get_now();
+    if (now - last_yield_ms < STILL_YIELD_MS) return 1;
+    if (!web_still_progress(static_cast<double>(k), static_cast<double>(target))) return 0;
+    web_yield();
+    last_yield_ms = emscripten_get_now();
+    return 1;
+}
+
 __attribute__((noinline)) int still_present(const uint32_t *pixels) {
     const int64_t k = frames_presented++;
     if (k == web_mode.frame) {
@@ -94,21 +108,27 @@ __attribute__((noinline)) int still_present(const uint32_t *pixels) {
         if (display_key_callback) display_key_callback();
         return 1;
     }
-    const double now = emscripten_get_now();
-    if (now - last_yield_ms >= STILL_YIELD_MS) {
-        // The page shows how far it has got; a cancel stops as a key would.
-        if (!web_still_progress(static_cast<double>(k), static_cast<double>(web_mode.frame))) {
-            if (display_key_callback) display_key_callback();
-            return 1;
-        }
-        web_yield();
-        last_yield_ms = emscripten_get_now();
+    // A cancel stops as a key would.
+    if (!step_towards(k, web_mode.frame) && display_key_callback) display_key_callback();
+    return 1;
+}
+
+// A start further in: the frames before it are drawn, not shown; after the
+// last the page's clock takes over where the virtual one stands.
+__attribute__((noinline)) int skipped_present() {
+    const int64_t k = frames_presented++;
+    if (k + 1 == web_mode.frame) {
+        web_live_begin(static_cast<double>(web_mode.frame));
+        return 1;
     }
+    if (!step_towards(k, web_mode.frame) && display_key_callback) display_key_callback();
     return 1;
 }
 
 int web_present(const uint32_t *pixels) {
     if (web_mode.still) return still_present(pixels);
+    if (frames_presented < web_mode.frame) return skipped_present();
+    if (frames_presented == 0) web_live_begin(0);
     convert(pixels);
     tell_screen_text();
     web_display_show(rgba);
@@ -128,12 +148,9 @@ int web_close() {
 
 extern const DisplayLayer web_display_layer = {web_open, web_present, web_close};
 
-void web_start_live_clock() {
-    live_origin_ms = emscripten_get_now();
-}
-
 int32_t web_live_clock() {
-    return static_cast<int32_t>(static_cast<int64_t>(emscripten_get_now() - live_origin_ms));
+    if (frames_presented < web_mode.frame) return web_virtual_clock();
+    return static_cast<int32_t>(static_cast<int64_t>(web_page_clock()));
 }
 
 int32_t web_virtual_clock() {

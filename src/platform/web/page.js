@@ -1,9 +1,11 @@
 // The page around the presentation: the start screen, the show in a canvas
 // of the window's own device pixels with the frame enlarged by a whole
-// factor, keys and touch, fullscreen, the audio output fed from the
-// program's mixer, the lines on screen as text, and the still mode
-// (?fps=N&frame=K) with its progress. ?autostart starts without a click
-// where the browser allows sound.
+// factor, keys and touch, fullscreen, pause, the audio output fed from the
+// program's mixer with the show's clock following what it plays, the lines
+// on screen as text, and the still mode (?fps=N&frame=K) with its progress.
+// For a stream: ?autostart starts without a click where the browser allows
+// sound, ?from=PAGE and ?loop start further in, ?nosound runs silent, and
+// ?letters (or ?background) draws that layer alone.
 'use strict';
 
 (function () {
@@ -11,6 +13,7 @@
   const HEIGHT = 240;
   const RATE = 44100;
   const AUDIO_CHUNK = 1024;
+  const MIX_MAX = 8192; // the most the program mixes a call
   // Mixed ahead of the output: about 0.74 s, so a main thread held up for
   // a good part of a second leaves no gap.
   const AUDIO_AHEAD = 32 * AUDIO_CHUNK;
@@ -24,8 +27,24 @@
   // Frames keep being computed while the tab is hidden, at about this
   // pace, so the picture is where the timeline is on return.
   const HIDDEN_FRAME_MS = 1000 / 60;
-  // A frame appears with the paint after it is drawn.
+  // A frame appears a paint or more after it is drawn, and shows the moment
+  // the listener hears then: how long, the browser tells by the time a
+  // small probe element drawn with a frame reached the screen (its element
+  // timing), now and then, since a held-up page can leave the browser a
+  // frame or two deeper in its pipeline for a while.
   const FRAME_MS = 1000 / 60;
+  const PAINT_PROBE_MS = 250;
+  const PAINT_PROBES = 5; // the median of the last few
+  // From the element's render time (when the frame was painted) to the
+  // frame on screen, at the next vertical blank.
+  const PAINT_SHOWN_MS = FRAME_MS;
+  // The output's timestamps are carried forward at most this far.
+  const STAMP_REACH_MS = 50;
+  // The page's own figure of sync: the mean over this many frames.
+  const SYNC_FRAMES = 60;
+  // A start further in is reached on the capture's 60 fps clock: samples
+  // of the mix a frame there.
+  const SKIP_FPS = 60;
   // How long ?autostart waits for the browser to allow sound.
   const AUTOSTART_WAIT_MS = 500;
   const RATIO_CHECK_MS = 250;
@@ -56,6 +75,7 @@
   const cancelButton = document.getElementById('cancel');
   const startButton = document.getElementById('start');
   const textLink = document.getElementById('text-version');
+  const streamHelp = document.getElementById('stream-help');
   const controls = document.getElementById('controls');
   const fullscreenButton = document.getElementById('fullscreen');
   const stopButton = document.getElementById('stop');
@@ -67,6 +87,7 @@
   const still = params.has('frame') || params.has('fps')
     ? { fps: params.get('fps') || '60', frame: params.get('frame') || '0' } : null;
   const autostart = params.has('autostart') && !still;
+  const stream = streamOptions(params);
   // A module of one function using a SIMD instruction.
   const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3,
     2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
@@ -82,7 +103,14 @@
     mixedFrames: 0,
     starvedFrames: 0, // sample frames the output played as silence for want of the mix
     firstFrameMs: 0, // performance.now() of the first frame shown
-    soundLatencyMs: null, // when sample 0 was heard, after the first frame
+    // How long after its picture the sound of a moment is heard (negative:
+    // before), by the output's timestamps, the mean over the last second.
+    soundLatencyMs: null,
+    clockMs: 0, // the show's clock at the last frame
+    paintLeadMs: 2000 / 60, // how long a frame drawn takes to reach the screen
+    startFrame: 0, // where a later start began, in frames at 60 fps
+    paused: false,
+    pages: [], // the names ?from takes
     audioTap: new Int16Array(RATE * 2), // the first second fed to the output
     view: { factor: 0, x: 0, y: 0, width: 0, height: 0 }, // in device pixels
   };
@@ -102,7 +130,32 @@
   let controlsTimer = 0;
   let framePainted = false;
   let fitted = {}; // the pixel ratio and window size of the last fit
-  let soundDue = 0; // performance.now() when sample 0 reaches the listener
+  // The show's clock: clock.base ms at the first sample frame the output
+  // plays; it follows what the listener hears, or performance.now()
+  // without sound, and never goes back.
+  const clock = { base: 0, held: 0, origin: 0, pausedAt: 0, pausedMs: 0, resumedAt: 0 };
+  let live = false; // the frames before a later start are done
+  const syncSamples = [];
+  const paintDelays = [];
+  let paintLeadMs = 2 * FRAME_MS; // until the browser tells
+  let paintProbeDue = 0;
+  let paintProbes = 0;
+
+  // The stream's choices from the address: where to start, sound or none,
+  // and a layer drawn alone.
+  function streamOptions(query) {
+    const layer = query.has('letters') ? 'letters' : query.has('background') ? 'background' : '';
+    return { from: query.get('from'), loop: query.has('loop'), nosound: query.has('nosound'), layer };
+  }
+
+  // The program's arguments for them.
+  function programArgs() {
+    const args = [];
+    if (stream.from !== null) args.push('--from', stream.from);
+    else if (stream.loop) args.push('--loop');
+    if (stream.layer) args.push('--' + stream.layer);
+    return args;
+  }
 
   function sleep(ms) {
     return new Promise((resolve) => setTimeout(resolve, ms));
@@ -113,7 +166,7 @@
     const coarse = matchMedia('(any-pointer: coarse)').matches || navigator.maxTouchPoints > 0;
     const fine = matchMedia('(any-pointer: fine)').matches;
     if (coarse && !fine) return { start: 'Tap', hint: 'While it runs, touch the screen for its controls.' };
-    const keys = 'F or a double-click toggles full screen; any other key stops it.';
+    const keys = 'F or a double-click toggles full screen, Space or P pauses; any other key stops it.';
     if (coarse) return { start: 'Tap, click or press a key', hint: keys + ' On the touch screen, touch it for its controls.' };
     return { start: 'Click or press a key', hint: keys };
   }
@@ -124,14 +177,19 @@
     if (text !== undefined) prompt.textContent = text;
     hint.textContent = hintText;
     const showing = state === 'running' || state === 'still-done';
-    overlay.hidden = showing;
+    // On a stream a stop leaves black, never the start screen.
+    const black = state === 'stopped' && autostart;
+    overlay.hidden = showing || black;
     canvas.hidden = !showing;
-    progress.hidden = state !== 'still';
+    progress.hidden = state !== 'still' && state !== 'reaching';
+    cancelButton.hidden = state !== 'still';
     // A real button too, for keyboards and screen readers.
-    startButton.hidden = state !== 'ready' && state !== 'stopped';
+    startButton.hidden = (state !== 'ready' && state !== 'stopped') || black;
     startButton.textContent = state === 'stopped' ? 'Start again' : 'Start';
     textLink.parentElement.hidden = state === 'loading' || state === 'starting';
-    document.body.classList.toggle('running', state === 'running');
+    streamHelp.hidden = state !== 'ready' && state !== 'stopped';
+    document.body.classList.toggle('running', state === 'running' || black);
+    if (state !== 'running') setPaused(false);
     if (state !== 'running') hideControls();
     if (!startButton.hidden) startButton.focus({ preventScroll: true });
     if (showing) fitCanvas();
@@ -180,6 +238,17 @@
     screen2d.drawImage(frameCanvas, x, y, WIDTH * factor, HEIGHT * factor);
   }
 
+  // Whether the device pixels the browser tells agree with the pixel ratio
+  // (to a pixel of rounding). Under device emulation they may be the real
+  // screen's while the ratio is the emulated one; the ratio's size is then
+  // the one the page is drawn at, so the frame goes in on whole pixels.
+  function agrees(box) {
+    const ratio = window.devicePixelRatio || 1;
+    const rect = canvas.getBoundingClientRect();
+    return Math.abs(box.inlineSize - rect.width * ratio) <= 1 &&
+      Math.abs(box.blockSize - rect.height * ratio) <= 1;
+  }
+
   function watchPixelRatio() {
     window.addEventListener('resize', () => fitCanvas());
     // The exact device pixels of the canvas where the browser tells them;
@@ -188,7 +257,7 @@
       const observer = new ResizeObserver((entries) => {
         const entry = entries[entries.length - 1];
         const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-        if (box && box.inlineSize > 0) fitCanvas(box.inlineSize, box.blockSize);
+        if (box && box.inlineSize > 0 && agrees(box)) fitCanvas(box.inlineSize, box.blockSize);
         else fitCanvas();
       });
       try {
@@ -258,7 +327,7 @@
   }
 
   function finished() {
-    if (status.state !== 'running' && status.state !== 'still') return;
+    if (status.state !== 'running' && status.state !== 'still' && status.state !== 'reaching') return;
     const damaged = 'The presentation could not start: a data file is damaged. ' +
       'Copy the folder to the server anew.';
     if (still) {
@@ -292,8 +361,157 @@
   function animate() {
     if (status.state !== 'running') return;
     requestAnimationFrame(animate);
-    frame();
+    if (!held()) frame();
     feedAudio();
+    probePaint();
+  }
+
+  // --- how long a frame takes to reach the screen ----------------------------------
+
+  // Adds a probe (a dot black on black, under the canvas) to the frame
+  // being drawn; its element timing says when that frame was shown.
+  function probePaint() {
+    const now = performance.now();
+    if (now < paintProbeDue || document.hidden || !window.PerformanceElementTiming) return;
+    paintProbeDue = now + PAINT_PROBE_MS;
+    // One the browser never told of goes too.
+    for (const old of document.querySelectorAll('.paint-probe')) {
+      if (now - Number(old.dataset.drawnAt) > 1000) old.remove();
+    }
+    const dot = document.createElement('span');
+    dot.className = 'paint-probe';
+    dot.textContent = '.';
+    dot.setAttribute('elementtiming', 'paint-' + paintProbes++);
+    dot.dataset.drawnAt = String(now);
+    document.body.append(dot);
+  }
+
+  function watchPaint() {
+    if (!window.PerformanceObserver || !window.PerformanceElementTiming) return;
+    const observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) {
+        const dot = entry.element;
+        if (!dot || dot.className !== 'paint-probe') continue;
+        dot.remove();
+        if (!(entry.renderTime > 0)) continue;
+        paintDelays.push(entry.renderTime - Number(dot.dataset.drawnAt));
+        if (paintDelays.length > PAINT_PROBES) paintDelays.shift();
+        const sorted = [...paintDelays].sort((a, b) => a - b);
+        paintLeadMs = Math.max(0, sorted[sorted.length >> 1] + PAINT_SHOWN_MS);
+        status.paintLeadMs = paintLeadMs;
+      }
+    });
+    try {
+      observer.observe({ type: 'element', buffered: false });
+    } catch (e) {
+      // The lead stays one frame.
+    }
+  }
+
+  // No frame while paused, nor before the output plays: the clock stands
+  // there, and the morph steps a frame at a time.
+  function held() {
+    if (status.paused) return true;
+    if (!audio) return false;
+    const heard = heardFrames(performance.now() + paintLeadMs);
+    return heard === null || heard <= 0;
+  }
+
+  // --- the show's clock --------------------------------------------------------
+
+  // What the listener hears at performance.now() = at, in sample frames of
+  // the mix since the start; null before the output has played any.
+  function heardFrames(at) {
+    const context = audio.context;
+    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    let time;
+    if (stamp && stamp.performanceTime > 0) {
+      // Just after a pause the output's last stamp is from before it.
+      if (stamp.performanceTime < clock.resumedAt && at - clock.resumedAt < 500) return null;
+      const reach = context.state === 'running'
+        ? Math.min(at - stamp.performanceTime, STAMP_REACH_MS) : 0;
+      time = stamp.contextTime + reach / 1000;
+    } else {
+      time = context.currentTime - (context.baseLatency || 0) - (context.outputLatency || 0) +
+        (at - performance.now()) / 1000;
+    }
+    return audio.heard(time);
+  }
+
+  // The show's clock in ms for a frame drawn now: the moment the listener
+  // hears when the frame reaches the screen.
+  function showClock(now) {
+    let ms = clock.base;
+    if (audio) {
+      const heard = heardFrames(now + paintLeadMs);
+      if (heard !== null && heard > 0) ms += heard * 1000 / RATE;
+    } else if (clock.origin) {
+      const pausing = status.paused ? now - clock.pausedAt : 0;
+      ms += now - clock.origin - clock.pausedMs - pausing;
+    }
+    clock.held = Math.max(clock.held, ms);
+    status.clockMs = clock.held;
+    return clock.held;
+  }
+
+  // The page's own figure: when the sound of each frame's moment is heard,
+  // by the output's stamps, against when the frame is seen.
+  function noteSync(shownAt) {
+    if (!audio || !audio.contextTimeOf || !audio.context.getOutputTimestamp) return;
+    const stamp = audio.context.getOutputTimestamp();
+    if (!(stamp.performanceTime > 0)) return;
+    const time = audio.contextTimeOf((status.clockMs - clock.base) * RATE / 1000);
+    if (time === null) return;
+    const heard = stamp.performanceTime + (time - stamp.contextTime) * 1000;
+    syncSamples.push(heard - (shownAt + paintLeadMs));
+    if (syncSamples.length > SYNC_FRAMES) syncSamples.shift();
+    if (syncSamples.length === SYNC_FRAMES) {
+      status.soundLatencyMs = syncSamples.reduce((a, b) => a + b, 0) / SYNC_FRAMES;
+    }
+  }
+
+  // The frames before a later start are done: the mix skips as far (the
+  // capture's samples to that frame), and the show goes on from there.
+  function beginLive(frames) {
+    status.startFrame = frames;
+    clock.base = frames * 1000 / SKIP_FPS;
+    clock.held = clock.base;
+    clock.origin = performance.now();
+    live = true;
+    if (status.state === 'reaching') setState('running');
+    // Once the program is back in its wait.
+    queueMicrotask(() => {
+      if (status.state !== 'running' || !instance) return;
+      let left = frames * RATE / SKIP_FPS;
+      while (audio && left > 0) {
+        const count = Math.min(left, MIX_MAX);
+        if (!instance._web_mix(count)) break;
+        left -= count;
+      }
+      clock.origin = performance.now();
+      feedAudio(AUDIO_FIRST_CHUNKS);
+      requestAnimationFrame(animate);
+    });
+  }
+
+  // --- pause -------------------------------------------------------------------
+
+  // The frames stop and the output holds, and the clock with it; both go
+  // on together.
+  function setPaused(paused) {
+    if (status.paused === paused) return;
+    const now = performance.now();
+    status.paused = paused;
+    if (paused) clock.pausedAt = now;
+    else {
+      clock.pausedMs += now - clock.pausedAt;
+      clock.resumedAt = now;
+    }
+    const context = audio && audio.context;
+    if (context && context.state !== 'closed') {
+      (paused ? context.suspend() : context.resume()).catch(() => {});
+    }
+    document.body.classList.toggle('paused', paused);
   }
 
   // The hooks the program's imports call (web_library.js).
@@ -311,18 +529,20 @@
                                   WIDTH, HEIGHT);
       }
       frame2d.putImageData(imageData, 0, 0);
-      // The picture waits for the sound to reach the listener (a few
-      // frames at most), so the two start together; what is painted now
-      // shows a frame or two later.
-      if (!still && !(soundDue && performance.now() >= soundDue - 2 * FRAME_MS)) return;
       framePainted = true;
       paint();
+      if (still) return;
+      noteSync(performance.now());
       // The first frame reaches the screen with the next paint.
-      if (!status.firstFrameMs && !still) {
+      if (!status.firstFrameMs) {
         status.firstFrameMs = -1;
         requestAnimationFrame((time) => { status.firstFrameMs = time; });
       }
     },
+    clock() {
+      return showClock(performance.now());
+    },
+    liveBegin: beginLive,
     close() {},
     waitFrame(wake) {
       resume = wake;
@@ -344,6 +564,7 @@
     },
     screenText: showLines,
     stillProgress(done, total) {
+      if (!still) return reachProgress(done, total);
       if (stillCancelled) return false;
       const part = total > 0 ? done / total : 0;
       const spent = performance.now() - stillStarted;
@@ -359,6 +580,24 @@
     audioStop,
   };
 
+  // A later start: how far the frames before it have got; false once a
+  // key has stopped it.
+  function reachProgress(done, total) {
+    if (stopRequested) {
+      stopRequested = false;
+      showEnded = true;
+      return false;
+    }
+    progressBar.value = total > 0 ? done / total : 0;
+    prompt.textContent = reachingText(progressBar.value);
+    return true;
+  }
+
+  function reachingText(part) {
+    const where = stream.from !== null ? 'page ' + stream.from : 'the loop';
+    return `Starting at ${where}: ${Math.floor(part * 100)} %`;
+  }
+
   // --- sound ------------------------------------------------------------------
 
   function audioStop() {
@@ -372,7 +611,7 @@
   // Mixes ahead of what the output has played, a few chunks a call; the
   // mix happens here, as a sound device's callback would pull it.
   function feedAudio(chunks = AUDIO_CHUNKS_PER_TICK) {
-    if (!audio || !instance) return;
+    if (!audio || !instance || !live) return;
     const played = audio.played();
     for (let i = 0; i < chunks && status.mixedFrames - played < AUDIO_AHEAD; i++) {
       const pointer = instance._web_mix(AUDIO_CHUNK);
@@ -383,30 +622,10 @@
       if (tapped < status.audioTap.length) {
         status.audioTap.set(samples.subarray(0, status.audioTap.length - tapped), tapped);
       }
-      if (!status.mixedFrames) soundDue = audio.due();
       status.mixedFrames += AUDIO_CHUNK;
       audio.push(samples);
     }
     status.starvedFrames = audio.starved;
-    measureLatency();
-  }
-
-  // When sample 0 reached the listener, by the output's own timestamps.
-  function measureLatency() {
-    if (status.soundLatencyMs !== null || audio.first < 0 || status.firstFrameMs <= 0) return;
-    const context = audio.context;
-    if (!context.getOutputTimestamp) return;
-    const stamp = context.getOutputTimestamp();
-    if (!(stamp.contextTime > audio.first) || !stamp.performanceTime) return;
-    const heard = stamp.performanceTime - (stamp.contextTime - audio.first) * 1000;
-    status.soundLatencyMs = heard - status.firstFrameMs;
-  }
-
-  // performance.now() when the output's context time `time` is heard,
-  // from the latencies it states.
-  function heardAt(context, time) {
-    const late = (context.baseLatency || 0) + (context.outputLatency || 0);
-    return performance.now() + (time - context.currentTime + late) * 1000;
   }
 
   // The output has played more: mix on, and pace a hidden tab's frames.
@@ -417,7 +636,7 @@
     const now = performance.now();
     if (now >= hiddenDue) {
       hiddenDue = Math.max(hiddenDue + HIDDEN_FRAME_MS, now - HIDDEN_FRAME_MS);
-      frame();
+      if (!held()) frame();
     }
   }
 
@@ -435,9 +654,13 @@
       played() {
         return this.consumed;
       },
-      // When a chunk pushed now starts to be heard: the next render quantum.
-      due() {
-        return heardAt(context, context.currentTime + 128 / RATE);
+      // Sample frames of the mix played by context time `time` (before the
+      // first: negative), and the context time of sample frame `frames`.
+      heard(time) {
+        return this.first < 0 ? null : Math.min((time - this.first) * RATE - this.starved, this.consumed);
+      },
+      contextTimeOf(frames) {
+        return this.first < 0 ? null : this.first + (frames + this.starved) / RATE;
       },
       close() {
         node.port.onmessage = null;
@@ -494,8 +717,11 @@
         source.start((this.base + this.scheduled) / RATE);
         this.scheduled += frames;
       },
-      due() {
-        return heardAt(context, (Math.ceil(context.currentTime * RATE) + bufferLead(context)) / RATE);
+      heard(time) {
+        return this.base < 0 ? null : Math.min(time * RATE - this.base, this.scheduled);
+      },
+      contextTimeOf(frames) {
+        return this.base < 0 ? null : (this.base + frames) / RATE;
       },
       played() {
         if (this.base < 0) return 0;
@@ -568,14 +794,19 @@
     status.starvedFrames = 0;
     status.firstFrameMs = 0;
     status.soundLatencyMs = null;
+    status.clockMs = 0;
     status.audioTap.fill(0);
+    Object.assign(clock, { base: 0, held: 0, origin: 0, pausedAt: 0, pausedMs: 0, resumedAt: 0 });
+    syncSamples.length = 0;
+    live = false;
     framePainted = false;
-    soundDue = 0;
     try {
-      audio = await startAudio(auto);
-      if (!audio) {
-        ready('This browser plays sound only after a gesture.');
-        return;
+      if (!stream.nosound) {
+        audio = await startAudio(auto);
+        if (!audio) {
+          ready('This browser plays sound only after a gesture.');
+          return;
+        }
       }
       instance = await makeInstance();
     } catch (e) {
@@ -583,13 +814,14 @@
       fail('The presentation could not start: ' + e.message + '. Reload the page to try again.');
       return;
     }
-    setState('running');
+    const args = programArgs();
+    const later = args[0] === '--from' || args[0] === '--loop';
+    if (later) {
+      setState('reaching', reachingText(0));
+      progressBar.value = 0;
+    } else setState('running');
     const module = instance;
-    enter(() => module.callMain([]));
-    if (status.state === 'running') {
-      feedAudio(AUDIO_FIRST_CHUNKS);
-      requestAnimationFrame(animate);
-    }
+    enter(() => module.callMain(args));
   }
 
   async function startStill() {
@@ -597,7 +829,8 @@
     instance = await makeInstance();
     const module = instance;
     stillStarted = performance.now();
-    enter(() => module.callMain(['--still', still.fps, still.frame]));
+    const layer = stream.layer ? ['--' + stream.layer] : [];
+    enter(() => module.callMain(['--still', still.fps, still.frame, ...layer]));
   }
 
   function cancelStill() {
@@ -627,9 +860,18 @@
     // A held key acts once.
     if (event.repeat) return;
     const running = status.state === 'running';
-    if (running && (event.key === 'f' || event.key === 'F')) toggleFullscreen();
-    else if (running) stopRequested = true;
+    const key = event.key;
+    if (running && (key === 'f' || key === 'F')) toggleFullscreen();
+    else if (running && (key === ' ' || key === 'p' || key === 'P')) setPaused(!status.paused);
+    else if (running || status.state === 'reaching') requestStop();
     else start();
+  }
+
+  // The program takes the stop at its next frame, so a paused show goes on
+  // to take it.
+  function requestStop() {
+    stopRequested = true;
+    setPaused(false);
   }
 
   function hideControls() {
@@ -681,9 +923,34 @@
       hideControls();
     });
     stopButton.addEventListener('click', () => {
-      if (status.state === 'running') stopRequested = true;
+      if (status.state === 'running') requestStop();
       hideControls();
     });
+    // The black after a stop on a stream: a click starts again.
+    document.addEventListener('click', () => {
+      if (status.state === 'stopped' && autostart) start();
+    });
+  }
+
+  // --- the stream's choices -----------------------------------------------------
+
+  // The pages a show can start at, in the show's order.
+  function pageNames(module) {
+    const names = [];
+    for (let i = 0, n = module._web_page_count(); i < n; i++) {
+      const name = module._web_page_name(i);
+      if (name) names.push(module.UTF8ToString(name));
+    }
+    return names;
+  }
+
+  // ?from names a page the show has; the start screen says what it takes.
+  function checkStream() {
+    const pages = status.pages;
+    streamHelp.querySelector('.pages').textContent = pages.join(', ');
+    if (stream.from === null || pages.includes(stream.from)) return true;
+    fail(`The show has no page "${stream.from}": ?from takes one of ${pages.join(', ')}.`);
+    return false;
   }
 
   // --- loading ---------------------------------------------------------------------
@@ -732,6 +999,7 @@
       return;
     }
     watchPixelRatio();
+    watchPaint();
     let probe;
     try {
       wasmBinary = (await fetchFile('resultro.wasm')).buffer;
@@ -744,6 +1012,7 @@
       document.title = title;
       overlay.querySelector('h1').textContent = title;
       canvas.setAttribute('aria-label', title + ': the presentation; its lines follow as text');
+      status.pages = pageNames(probe);
       const count = probe._web_data_file_count();
       for (let i = 0; i < count; i++) {
         const name = probe.UTF8ToString(probe._web_data_file_name(i));
@@ -753,6 +1022,7 @@
       fail('The presentation could not be loaded (' + e.message + ').');
       return;
     }
+    if (!checkStream()) return;
     if (still) {
       document.addEventListener('keydown', onKey);
       cancelButton.addEventListener('click', cancelStill);

@@ -44,6 +44,16 @@ mergeInto(LibraryManager.library, {
     return Module.page.stillProgress(done, total) ? 1 : 0;
   },
 
+  // The show's clock in ms: where the sound the viewer hears has got.
+  web_page_clock: function() {
+    return Module.page.clock();
+  },
+
+  // The frames before the start are done (frames of them, at 60 fps).
+  web_live_begin: function(frames) {
+    Module.page.liveBegin(frames);
+  },
+
   web_audio_running: function() {
     return Module.page.audioRunning() ? 1 : 0;
   },

@@ -15,7 +15,8 @@ extern const DisplayLayer web_display_layer;
 extern MDRIVER web_sound_driver;
 
 // Still mode: frame `frame` of a virtual clock at `fps` frames a second is
-// drawn, and the show stops. Otherwise the page's clock runs.
+// drawn, and the show stops. Otherwise the first `frame` frames are drawn
+// unshown on that clock (a start further in), then the page's clock runs.
 struct WebMode {
     bool still;
     int fps;
@@ -23,14 +24,20 @@ struct WebMode {
 };
 extern WebMode web_mode;
 
-// Clock sources for clock_use.
+// Clock sources for clock_use: the page's (which follows the sound it
+// plays), after the virtual one for the frames before a later start.
 int32_t web_live_clock();
 int32_t web_virtual_clock();
-// Starts the live clock at zero.
-void web_start_live_clock();
 
-// Parses the page's arguments ("--still FPS FRAME"); 0 when they are bad.
+// Parses the page's arguments ("--still FPS FRAME", or a start further in:
+// "--from PAGE" or "--loop"; either with "--letters" or "--background" for
+// that layer alone); 0 when they are bad.
 int web_parse_mode(int argc, char **argv, WebMode *mode);
+
+// The frame at 60 fps where the show first reaches page `page` (by its
+// index), or with -1 where its second pass of the pages starts (the credits
+// skipped; every later pass starts the same way); -1 for a page never shown.
+int64_t web_start_frame(int page);
 
 extern "C" {
 // Mixes count sample frames (16-bit stereo) and returns where they are; a
@@ -39,6 +46,9 @@ const int16_t *web_mix(int count);
 // The data files start-up reads, for the page to fetch beforehand.
 int web_data_file_count();
 const char *web_data_file_name(int index);
+// The show's page names, for ?from and the start screen's help.
+int web_page_count();
+const char *web_page_name(int index);
 }
 
 constexpr int WEB_MIX_MAX = 8192;
