@@ -88,6 +88,32 @@ template <bool Simd> void BM_DrawPattern(benchmark::State &state) {
 BENCHMARK(BM_DrawPattern<true>)->Name("BM_DrawPatternSimd");
 BENCHMARK(BM_DrawPattern<false>)->Name("BM_DrawPatternPlain");
 
+// What bounds the pattern: the same bytes touched without the texel
+// lookup. Two 320 x 240 windows of 16-bit words, read from a table shaped
+// as the derived one (576 x 368 words), the one subtraction per pixel, and
+// the frame written. Set beside BM_DrawPatternSimd: a kernel near this is
+// bound by memory; one well above it, by the per-pixel lookup.
+void BM_PatternBytesAlone(benchmark::State &state) {
+    constexpr int COLS = 576, ROWS = 368;
+    std::vector<uint16_t> words(size_t{COLS} * ROWS);
+    for (size_t k = 0; k < words.size(); ++k)
+        words[k] = static_cast<uint16_t>(k * 2654435761u >> 16);
+    std::vector<uint32_t> frame(size_t{SCREEN_WIDTH} * SCREEN_HEIGHT);
+    int t = 0;
+    for (auto _ : state) {
+        const uint16_t *p1 = words.data() + (t % 128) * COLS + (t * 3) % 256;
+        const uint16_t *p2 = words.data() + ((t * 5) % 128) * COLS + (t * 7) % 256;
+        uint32_t *out = frame.data();
+        for (int y = 0; y < SCREEN_HEIGHT; ++y, p1 += COLS, p2 += COLS, out += SCREEN_WIDTH)
+            for (int x = 0; x < SCREEN_WIDTH; ++x) out[x] = static_cast<uint16_t>(p1[x] - p2[x]);
+        ++t;
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FRAME_BYTES));
+}
+BENCHMARK(BM_PatternBytesAlone);
+
 void BM_Memcpy64K(benchmark::State &state) {
     memcpy_bench(state, BG_PIXELS * 4);
 }

@@ -602,6 +602,40 @@ TEST(MakeShow, PagesAsTextFollowTheScript) {
                                        "  indented\n");
 }
 
+// A file is read whole at any size up to the limit, however the reading
+// buffer grows; past it, only a prefix read keeps the limit's bytes.
+TEST(MakeShow, FilesAreReadWholeUpToTheLimit) {
+    ScratchDir scratch("resultro-show-sizes-");
+    ASSERT_TRUE(scratch.ok());
+    constexpr size_t LIMIT = 10000;
+    const struct {
+        size_t size;
+        bool prefix_only, ok;
+        size_t kept;
+    } cases[] = {
+        {0, false, true, 0},
+        {1, false, true, 1},
+        {4095, false, true, 4095},
+        {4096, false, true, 4096},
+        {4097, false, true, 4097},
+        {LIMIT, false, true, LIMIT},
+        {LIMIT + 1, false, false, 0},
+        {LIMIT + 1, true, true, LIMIT},
+        {5 * LIMIT, true, true, LIMIT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.prefix_only ? " bytes, prefix" : " bytes"));
+        std::string written(c.size, '\0');
+        for (size_t i = 0; i < c.size; i++) written[i] = static_cast<char>(i * 7 + i / 256);
+        const std::string path = scratch.path() + "/f";
+        std::ofstream(path, std::ios::binary) << written;
+        std::string bytes = "left from before";
+        const FileRead got = read_regular_file(path, LIMIT, c.prefix_only, &bytes);
+        EXPECT_EQ(got.ok, c.ok) << got.why;
+        EXPECT_EQ(bytes, written.substr(0, c.ok ? c.kept : 0));
+    }
+}
+
 // Anything but a regular file is refused in words, at once: a folder, a
 // named pipe (which would wait for a writer for ever), a device that never
 // ends, a loop of links; so is a show file too big to be one.

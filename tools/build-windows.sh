@@ -150,6 +150,21 @@ build_libpng() {
   make install
 }
 
+# The capture's frames are packed by libdeflate on Windows as on Linux
+# (the same version, so the same bytes); its own Makefile knows mingw-w64.
+build_libdeflate() {
+  cross_env
+  local b=$work/b-libdeflate
+  rm -rf "$b" && cp -a "$src/libdeflate/tree/." "$b" && cd "$b"
+  make -j"$jobs" libdeflatestatic.lib CC="$CC" AR="$AR"
+  mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+  cp libdeflatestatic.lib "$prefix/lib/libdeflate.a"
+  cp libdeflate.h "$prefix/include/"
+  sed -e "s|@PREFIX@|$prefix|" -e "s|@LIBDIR@|$prefix/lib|" -e "s|@INCDIR@|$prefix/include|" \
+    -e "s|@VERSION@|$(sed -n 's/^#define LIBDEFLATE_VERSION_STRING[^"]*"\(.*\)"/\1/p' libdeflate.h)|" \
+    libdeflate.pc.in > "$prefix/lib/pkgconfig/libdeflate.pc"
+}
+
 build_freetype() {
   local b=$work/b-freetype
   rm -rf "$b"
@@ -219,7 +234,7 @@ build_googletest() {
 # toolchain file and the recipes above, and is complete once it holds
 # .complete; googletest joins it later, when the tests are first asked for.
 # (Paths inside it are absolute, so it is built where it stays.)
-libs=(zlib libpng1.6 freetype libsdl2 libmikmod)
+libs=(zlib libpng1.6 libdeflate freetype libsdl2 libmikmod)
 versions=()
 for pkg in "${libs[@]}"; do
   v=$(source_version "$pkg")
@@ -227,7 +242,7 @@ for pkg in "${libs[@]}"; do
   versions+=("$pkg=$v")
 done
 key=$(cache_key "${versions[*]}" "$($host-gcc-posix --version | sed -n 1p)" "$(cat "$toolchain")" \
-  "$(declare -f cross_env build_winpthread build_zlib build_libpng build_freetype build_sdl2 build_libmikmod)")
+  "$(declare -f cross_env build_winpthread build_zlib build_libpng build_libdeflate build_freetype build_sdl2 build_libmikmod)")
 prefix=$cache/prefix-$key
 gtest_stamp=$prefix/.googletest-$(cache_key "$(declare -f build_googletest)")
 if [ ! -f "$prefix/.complete" ] || { [ "$with_tests" -eq 1 ] && [ ! -f "$gtest_stamp" ]; }; then
@@ -243,6 +258,7 @@ if [ ! -f "$prefix/.complete" ] || { [ "$with_tests" -eq 1 ] && [ ! -f "$gtest_s
     build_step winpthread build_winpthread
     build_step zlib build_zlib
     build_step libpng build_libpng
+    build_step libdeflate build_libdeflate
     build_step freetype build_freetype
     build_step sdl2 build_sdl2
     build_step libmikmod build_libmikmod
@@ -344,6 +360,8 @@ licence zlib.txt "zlib (in resultro-capture.exe), Debian source package zlib $(d
   "$src/zlib/tree/LICENSE"
 licence libpng.txt "libpng (in resultro-capture.exe), Debian source package libpng1.6 $(dsc_version libpng1.6)" \
   "$src/libpng1.6/tree/LICENSE"
+licence libdeflate.txt "libdeflate (in resultro-capture.exe), Debian source package libdeflate $(dsc_version libdeflate), under the MIT licence" \
+  "$src/libdeflate/tree/COPYING"
 printf '%s\n' "Portions of this software are copyright (c) ${ft_year:-2022} The FreeType Project" \
   "(www.freetype.org).  All rights reserved." "" > "$work/freetype-credit.txt"
 licence FreeType.txt "FreeType (in make-assets.exe), Debian source package freetype $(dsc_version freetype), under the FreeType License" \

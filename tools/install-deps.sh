@@ -18,7 +18,7 @@ done
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libmikmod-dev
-  libfreetype-dev libpng-dev fonts-dejavu-core
+  libfreetype-dev libpng-dev libdeflate-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 # The tests, the benchmarks and the fuzzer.

@@ -86,13 +86,13 @@ for exe in "$app"/*.exe; do
 done
 # A licence text for every component linked in, the versions, the
 # FreeType credit line in the README too.
-for f in resultro SDL2 libmikmod zlib libpng FreeType mingw-w64 gcc-runtime DejaVu VERSIONS; do
+for f in resultro SDL2 libmikmod zlib libpng libdeflate FreeType mingw-w64 gcc-runtime DejaVu VERSIONS; do
   [ -s "$app/LICENSES/$f.txt" ] || fail "the zip lacks LICENSES/$f.txt"
 done
 grep -q 'GNU LIBRARY GENERAL PUBLIC LICENSE' "$app/LICENSES/libmikmod.txt" || fail "no LGPL text for libmikmod"
 grep -q 'Portions of this software are copyright (c) 20[0-9][0-9] The FreeType' "$app/README.txt" ||
   fail "README.txt lacks FreeType's credit line"
-for pkg in zlib libpng1.6 freetype libsdl2 libmikmod; do
+for pkg in zlib libpng1.6 libdeflate freetype libsdl2 libmikmod; do
   grep -qE "^  $pkg +[0-9]" "$app/LICENSES/VERSIONS.txt" || fail "VERSIONS.txt lacks $pkg's version"
 done
 [ -s "${zip%.zip}-libmikmod-source.zip" ] || fail "no libmikmod source beside the zip"

@@ -3,9 +3,13 @@
 #include "contrast.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -120,6 +124,89 @@ double strongest_ratio(std::vector<std::pair<float, float>> &pairs) {
     return (text / strongest + 0.05) / (under / strongest + 0.05);
 }
 
+// The figure of one darkening k of the lit pixels, in pairs (reused).
+void figure_of(int k, std::vector<std::pair<float, float>> &pairs, Sample *sample) {
+    const double factor = factor_of(k);
+    pairs.clear();
+    for (const auto &[added_rgb, under] : lit) {
+        uint32_t b = 0, f = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int was = channel(under, shift);
+            const int added = channel(added_rgb, shift);
+            const int now = k == FACTORS - 1 ? was : static_cast<int>(was * factor + 0.5);
+            b |= static_cast<uint32_t>(now) << shift;
+            f |= static_cast<uint32_t>(std::min(255, now + added)) << shift;
+        }
+        pairs.emplace_back(static_cast<float>(relative_luminance(f)),
+                           static_cast<float>(relative_luminance(b)));
+    }
+    sample->figure[k] = static_cast<float>(strongest_ratio(pairs));
+}
+
+// The darkenings are independent: threads share them, each figure worked
+// out as one thread alone would. The threads wait for work for the rest of
+// the process (never joined, so nothing of theirs is torn down under them).
+struct FactorPool {
+    std::mutex lock;
+    std::condition_variable wake, finished;
+    uint64_t round = 0;
+    Sample *sample = nullptr;
+    std::atomic<int> next{FACTORS};
+    std::atomic<int> done{FACTORS};
+};
+FactorPool *pool = nullptr;
+
+void take_factors(std::vector<std::pair<float, float>> &pairs) {
+    for (int k; (k = pool->next.fetch_add(1)) < FACTORS;) {
+        figure_of(k, pairs, pool->sample);
+        if (pool->done.fetch_add(1) + 1 == FACTORS) {
+            std::lock_guard<std::mutex> guard(pool->lock);
+            pool->finished.notify_one();
+        }
+    }
+}
+
+void factor_worker() {
+    std::vector<std::pair<float, float>> pairs;
+    pairs.reserve(PIXELS);
+    uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(pool->lock);
+            pool->wake.wait(guard, [&] { return pool->round != seen; });
+            seen = pool->round;
+        }
+        take_factors(pairs);
+    }
+}
+
+void start_pool() {
+    if (pool) return;
+    const int helpers =
+        std::min<int>(FACTORS, static_cast<int>(std::thread::hardware_concurrency())) - 1;
+    if (helpers < 1) return;
+    pool = new FactorPool;
+    for (int i = 0; i < helpers; i++) std::thread(factor_worker).detach();
+}
+
+void figure_all(Sample *sample) {
+    if (!pool) {
+        for (int k = 0; k < FACTORS; k++) figure_of(k, lums, sample);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(pool->lock);
+        pool->sample = sample;
+        pool->done = 0;
+        pool->next = 0;
+        ++pool->round;
+    }
+    pool->wake.notify_all();
+    take_factors(lums);
+    std::unique_lock<std::mutex> guard(pool->lock);
+    pool->finished.wait(guard, [] { return pool->done.load() == FACTORS; });
+}
+
 // Nobody sees the frames of a measuring run: its letters are drawn only
 // where they are measured.
 void skip_glyph(int, float, float, float, float, int, Colour, Colour, float) {}
@@ -148,23 +235,7 @@ template <typename Keep> bool measure(Keep keep, Sample *sample) {
     for (int i = 0; i < PIXELS; i++)
         if (frame_buffer[i] != 0) lit.emplace_back(frame_buffer[i], background[i]);
     if (lit.empty()) return false;
-    for (int k = 0; k < FACTORS; k++) {
-        const double factor = factor_of(k);
-        lums.clear();
-        for (const auto &[added_rgb, under] : lit) {
-            uint32_t b = 0, f = 0;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                const int was = channel(under, shift);
-                const int added = channel(added_rgb, shift);
-                const int now = k == FACTORS - 1 ? was : static_cast<int>(was * factor + 0.5);
-                b |= static_cast<uint32_t>(now) << shift;
-                f |= static_cast<uint32_t>(std::min(255, now + added)) << shift;
-            }
-            lums.emplace_back(static_cast<float>(relative_luminance(f)),
-                              static_cast<float>(relative_luminance(b)));
-        }
-        sample->figure[k] = static_cast<float>(strongest_ratio(lums));
-    }
+    figure_all(sample);
     return true;
 }
 
@@ -248,6 +319,8 @@ double text_contrast(const uint32_t *with_text, const uint32_t *without, int cou
 }
 
 void contrast_begin(int fps) {
+    if (!linear_ready) make_linear(); // before any thread reads the tables
+    start_pool();
     items.clear();
     items.reserve(MAX_ITEMS);
     summarised = false;
@@ -313,6 +386,10 @@ void contrast_take(int64_t frame) {
     memcpy(text_objects, saved_objects, sizeof saved_objects);
     text_count = saved_count;
     memcpy(frame_buffer, saved_frame.data(), PIXELS * 4);
+}
+
+void contrast_draw_letters(bool drawn) {
+    draw_glyph_hook = drawn ? nullptr : skip_glyph;
 }
 
 int contrast_item_count() {

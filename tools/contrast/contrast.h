@@ -45,6 +45,10 @@ bool contrast_limited_by_colours(const ContrastItem &item);
 // they were), then the items. Five samples a second of show time.
 void contrast_begin(int fps);
 void contrast_take(int64_t frame);
+// Whether the frames drawn from now on get their letters. A run that keeps
+// only some of its frames skips the rest's letters, the dearest part of a
+// frame; contrast_take lays out and draws what it measures itself.
+void contrast_draw_letters(bool drawn);
 int contrast_item_count();
 const ContrastItem &contrast_item(int index);
 // The item of a page, or null when that page was never fully shown.

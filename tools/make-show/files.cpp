@@ -1,5 +1,6 @@
 // Reading the files a show build is given: regular files only, never more
 // than a stated size, every refusal in words.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -47,10 +48,15 @@ FileRead read_regular_file(const std::string &path, size_t limit, bool prefix_on
         r.why = "too big: " + std::to_string(static_cast<long long>(st.st_size)) +
                 " bytes, at most " + size_text(limit);
     } else {
-        // One byte past the limit tells a file that grew while read.
-        bytes->resize(limit + 1);
+        // One byte past the limit tells a file that grew while read. The
+        // buffer starts at the file's size and grows only if it grows.
+        const size_t most = limit + 1;
+        const unsigned long long stated = static_cast<unsigned long long>(st.st_size);
+        const size_t first = stated < most ? static_cast<size_t>(stated) + 1 : most;
+        bytes->resize(std::min(most, std::max<size_t>(first, 4096)));
         size_t used = 0;
-        while (used < bytes->size()) {
+        while (used < most) {
+            if (used == bytes->size()) bytes->resize(std::min(most, 2 * bytes->size()));
             const ssize_t n = read(fd, &(*bytes)[used], bytes->size() - used);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {

@@ -28,6 +28,7 @@
 #include "base/data.h"
 #include "audio_out.h"
 #include "captions.h"
+#include "contrast.h"
 #include "options.h"
 #include "outputs.h"
 #include "paths.h"
@@ -234,7 +235,12 @@ int capture_close() {
 int capture_present(const uint32_t *pixels) {
     if (stop_signal) finish_stopped();
     int64_t k = frames_presented;
-    if (options.sheet_path) sheet_take(pixels, k);
+    if (options.sheet_path) {
+        sheet_take(pixels, k);
+        // The contrast pass measures on its own; of the other frames only
+        // the kept ones need their letters.
+        contrast_draw_letters(sheet_keeps(k + 1));
+    }
     if (k >= first_frame) {
         // Each failure has its own message; none is made on a frame that
         // goes well.
@@ -366,6 +372,7 @@ int main(int argc, char **argv) {
     } else if (options.sheet_path) {
         end_frame = expected_end = sheet_prepare(fps);
         if (!end_frame) fail(1, "--sheet: the show has nothing to show");
+        contrast_draw_letters(sheet_keeps(0));
         if (!sheet_check_path(options.sheet_path, &error)) fail(1, error.text);
     } else if (options.has_seconds) {
         end_frame = first_frame + frames_in(options.seconds_ms, fps);

@@ -188,9 +188,9 @@ const std::vector<ToolOption> &options_table() {
                "largest whole factor that fits, or by --scale\n")},
         {"--quality", nullptr, "N", OPT_QUALITY,
          video(format("the video encoder's CRF: lower is better and larger\n"
-                      "(default %d, 0 to %d; %d for .webm, 0 to %d)\n",
-                      video_formats[0].default_quality, video_formats[0].max_quality,
-                      webm.default_quality, webm.max_quality))},
+                      "(default %d, %d for .mkv, 0 to %d; %d for .webm, 0 to %d)\n",
+                      video_formats[0].default_quality, video_formats[1].default_quality,
+                      video_formats[0].max_quality, webm.default_quality, webm.max_quality))},
         {"--lossless", nullptr, nullptr, OPT_LOSSLESS,
          video("store the frames of --video exactly, in RGB:\n" + lossless + "(not in " + refused +
                ")\n")},

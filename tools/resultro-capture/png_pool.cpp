@@ -1,11 +1,10 @@
 // The PNG writer pool: worker threads that encode and write frames.
 #include "png_pool.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
 #include <cerrno>
 #include <condition_variable>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,14 +22,16 @@ namespace {
 constexpr int FRAME_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
 constexpr int MAX_WORKERS = 64;
 
-// Per-thread encoder state, reused frame after frame: the PNG stream
-// grows its buffer only until it has seen the largest frame.
+// Per-thread encoder state, made once for the frame size: the filtered
+// rows, the compressor and room for the largest file it can make.
 struct Encoder {
-    unsigned char row[SCREEN_WIDTH * 3 * MAX_SCALE];
-    unsigned char *data = nullptr;
+    libdeflate_compressor *compressor = nullptr;
+    unsigned char *rows = nullptr; // each row a filter byte (none), then RGB
+    size_t rows_size = 0;
+    unsigned char *data = nullptr; // the whole file
     size_t size = 0;
     size_t capacity = 0;
-    bool out_of_memory = false;
+    int scale = 0;
     char message[256];
 };
 
@@ -60,61 +61,66 @@ std::mutex lock;
 std::condition_variable slot_freed;
 std::condition_variable frame_ready;
 
-void on_png_error(png_structp png, png_const_charp text) {
-    auto *enc = static_cast<Encoder *>(png_get_error_ptr(png));
-    snprintf(enc->message, sizeof enc->message, "%s", text);
-    png_longjmp(png, 1);
+constexpr unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr size_t CHUNK_COST = 12; // length, type and CRC around a chunk's data
+
+void free_encoder(Encoder *enc) {
+    libdeflate_free_compressor(enc->compressor);
+    free(enc->rows);
+    free(enc->data);
+    *enc = Encoder();
 }
 
-void on_png_warning(png_structp, png_const_charp) {}
-
-void on_png_write(png_structp png, png_bytep bytes, png_size_t length) {
-    auto *enc = static_cast<Encoder *>(png_get_io_ptr(png));
-    if (enc->size + length > enc->capacity) {
-        size_t capacity = enc->capacity ? enc->capacity : 256 * 1024;
-        while (capacity < enc->size + length) capacity *= 2;
-        auto *grown = static_cast<unsigned char *>(realloc(enc->data, capacity));
-        if (!grown) {
-            enc->out_of_memory = true;
-            snprintf(enc->message, sizeof enc->message, "out of memory");
-            png_longjmp(png, 1);
-        }
-        enc->data = grown;
-        enc->capacity = capacity;
+// Level 1, as fast as it goes: the frames are an intermediate for a video
+// encoder, and libdeflate's level 1 still packs them tighter than zlib's.
+bool make_encoder(Encoder *enc, int scale) {
+    if (enc->scale == scale) return true;
+    free_encoder(enc);
+    enc->compressor = libdeflate_alloc_compressor(1);
+    enc->rows_size = (1 + static_cast<size_t>(SCREEN_WIDTH) * scale * 3) * SCREEN_HEIGHT * scale;
+    enc->rows = static_cast<unsigned char *>(malloc(enc->rows_size));
+    if (enc->compressor) {
+        enc->capacity = sizeof SIGNATURE + 3 * CHUNK_COST + 13 +
+                        libdeflate_zlib_compress_bound(enc->compressor, enc->rows_size);
+        enc->data = static_cast<unsigned char *>(malloc(enc->capacity));
     }
-    memcpy(enc->data + enc->size, bytes, length);
-    enc->size += length;
+    if (!enc->compressor || !enc->rows || !enc->data) {
+        free_encoder(enc);
+        return false;
+    }
+    enc->scale = scale;
+    return true;
 }
 
-void on_png_flush(png_structp) {}
+unsigned char *put32(unsigned char *p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+    return p + 4;
+}
 
-// Compresses the frame into enc->data. Kept free of objects with
-// destructors: libpng leaves it by longjmp on failure.
+// A chunk whose data is already at p + 8: its length, type and CRC around it.
+unsigned char *close_chunk(unsigned char *p, const char *type, size_t length) {
+    put32(p, static_cast<uint32_t>(length));
+    memcpy(p + 4, type, 4);
+    return put32(p + 8 + length, libdeflate_crc32(0, p + 4, 4 + length));
+}
+
+// Compresses the frame into enc->data: one RGB image, no filter, one IDAT.
 int encode_png(Encoder *enc, const uint32_t *pixels, int scale) {
     enc->size = 0;
-    enc->message[0] = 0;
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, enc, on_png_error, on_png_warning);
-    if (!png) {
-        snprintf(enc->message, sizeof enc->message, "cannot set up the PNG encoder");
+    if (!make_encoder(enc, scale)) {
+        snprintf(enc->message, sizeof enc->message, "out of memory");
         return 0;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        if (!enc->message[0]) snprintf(enc->message, sizeof enc->message, "PNG encoding failed");
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return 0;
-    }
-    png_set_write_fn(png, enc, on_png_write, on_png_flush);
-    png_set_IHDR(png, info, SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Speed over size: the frames are an intermediate for a video encoder.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
+    const int width = SCREEN_WIDTH * scale, height = SCREEN_HEIGHT * scale;
+    const size_t stride = 1 + static_cast<size_t>(width) * 3;
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         const uint32_t *src = pixels + y * SCREEN_WIDTH;
-        unsigned char *dst = enc->row;
+        unsigned char *row = enc->rows + static_cast<size_t>(y) * scale * stride;
+        unsigned char *dst = row;
+        *dst++ = 0;
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
             uint32_t p = src[x];
             for (int k = 0; k < scale; ++k) {
@@ -124,10 +130,27 @@ int encode_png(Encoder *enc, const uint32_t *pixels, int scale) {
                 dst += 3;
             }
         }
-        for (int k = 0; k < scale; ++k) png_write_row(png, enc->row);
+        for (int k = 1; k < scale; ++k) memcpy(row + k * stride, row, stride);
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    unsigned char *p = enc->data;
+    memcpy(p, SIGNATURE, sizeof SIGNATURE);
+    p += sizeof SIGNATURE;
+    unsigned char *ihdr = p + 8;
+    put32(ihdr, static_cast<uint32_t>(width));
+    put32(ihdr + 4, static_cast<uint32_t>(height));
+    const unsigned char rest[5] = {8, 2, 0, 0, 0}; // 8 bits, RGB, deflate, no filter, no interlace
+    memcpy(ihdr + 8, rest, sizeof rest);
+    p = close_chunk(p, "IHDR", 13);
+    const size_t room = enc->capacity - static_cast<size_t>(p - enc->data) - 2 * CHUNK_COST;
+    const size_t packed =
+        libdeflate_zlib_compress(enc->compressor, enc->rows, enc->rows_size, p + 8, room);
+    if (!packed) {
+        snprintf(enc->message, sizeof enc->message, "PNG encoding failed");
+        return 0;
+    }
+    p = close_chunk(p, "IDAT", packed);
+    p = close_chunk(p, "IEND", 0);
+    enc->size = static_cast<size_t>(p - enc->data);
     return 1;
 }
 
@@ -202,7 +225,7 @@ void worker_main() {
         }
         slot_freed.notify_all();
     }
-    free(enc.data);
+    free_encoder(&enc);
 }
 
 } // namespace
@@ -210,7 +233,7 @@ void worker_main() {
 int write_frame_png(const char *path, const uint32_t *pixels, int scale, ToolError *error) {
     Encoder enc;
     int ok = encode_and_write(&enc, path, pixels, scale, error);
-    free(enc.data);
+    free_encoder(&enc);
     return ok;
 }
 

@@ -213,6 +213,10 @@ int sheet_check_path(const char *path, ToolError *error) {
     return 1;
 }
 
+bool sheet_keeps(int64_t index) {
+    return std::binary_search(wanted.begin(), wanted.end(), index);
+}
+
 void sheet_take(const uint32_t *pixels, int64_t index) {
     for (size_t i = 0; i < wanted.size(); i++) {
         if (wanted[i] != index) continue;

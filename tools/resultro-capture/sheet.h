@@ -15,6 +15,9 @@ int64_t sheet_prepare(int fps);
 // Whether the sheet can be written there, before the run; 1 if so.
 int sheet_check_path(const char *path, ToolError *error);
 
+// Whether frame index is one of the sheet's.
+bool sheet_keeps(int64_t index);
+
 // Keeps frame index if it is one of the sheet's.
 void sheet_take(const uint32_t *pixels, int64_t index);
 

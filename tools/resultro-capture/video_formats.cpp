@@ -5,7 +5,7 @@
 
 const VideoFormat video_formats[] = {
     {".mp4", "mp4", "libx264", "libx264rgb", "aac",
-     "H.264 (4:2:0) and AAC: plays everywhere, to upload", "H.264 lossless RGB and AAC", 18, 51},
+     "H.264 (4:2:0) and AAC: plays everywhere, to upload", "H.264 lossless RGB and AAC", 16, 51},
     {".mkv", "matroska", "libx264", "ffv1", "flac",
      "H.264 in full colour (4:4:4) and FLAC, to archive", "FFV1 and FLAC, both lossless", 18, 51},
     {".webm", "webm", "libvpx-vp9", nullptr, "libopus", "VP9 and Opus, for web pages", nullptr, 24,

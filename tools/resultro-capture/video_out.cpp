@@ -432,7 +432,10 @@ void encoder_settings(AVCodecContext *c, const char *name, bool lossless, bool u
     c->thread_count = 0; // as many as the machine has; the default is one
     const std::string crf = std::to_string(quality);
     if (!strcmp(name, "libx264") || !strcmp(name, "libx264rgb")) {
-        av_opt_set(p, "preset", "fast", 0);
+        // The upload's preset by measurement on the show's frames (the
+        // README's table): veryfast at its lower CRF beats fast at 18 on
+        // SSIM and PSNR in well under the CPU, for a somewhat larger file.
+        av_opt_set(p, "preset", upload && !lossless ? "veryfast" : "fast", 0);
         if (lossless) {
             av_opt_set(p, "qp", "0", 0);
         } else {

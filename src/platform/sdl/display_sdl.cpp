@@ -141,6 +141,21 @@ bool init_video() {
     }
 }
 
+// The window flags the renderer SDL will pick needs. A window made
+// without them is made again by SDL_CreateRenderer, which under X costs
+// about 300 ms before the first picture.
+Uint32 renderer_window_flags() {
+    const char *name = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    SDL_RendererInfo info;
+    if ((!name || !*name) && SDL_GetNumRenderDrivers() > 0 &&
+        SDL_GetRenderDriverInfo(0, &info) == 0)
+        name = info.name;
+    if (!name) return 0;
+    if (!strncmp(name, "opengl", 6)) return SDL_WINDOW_OPENGL; // opengl, opengles2, opengles
+    if (!strcmp(name, "metal")) return SDL_WINDOW_METAL;
+    return 0; // Direct3D and software draw into any window
+}
+
 int sdl_open(const char *title, int width, int height) {
     if (!init_video()) return 0;
     initialised = true;
@@ -163,8 +178,12 @@ int sdl_open(const char *title, int width, int height) {
     refresh_hz = SDL_GetDesktopDisplayMode(screen, &mode) == 0 ? mode.refresh_rate : 0;
     if (refresh_hz < 0) refresh_hz = 0;
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    window = SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h,
-                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+    const Uint32 for_renderer = renderer_window_flags();
+    window = SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h, flags | for_renderer);
+    // Without the library that flag loads, the renderer falls back to another.
+    if (!window && for_renderer)
+        window = SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h, flags);
     if (!window) return 0;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
