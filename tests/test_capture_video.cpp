@@ -258,9 +258,10 @@ struct ToolRun {
 // Runs the tool from the source folder (where data/ is). With a signal,
 // sends it once ready() holds, while the capture is still running.
 // With a file size limit, writes past it fail as on a full disk.
+// With a memory limit, the address space is that small.
 ToolRun run_tool(const std::vector<std::string> &args, const fs::path &err_file, int signal = 0,
                  const std::function<bool()> &ready = nullptr, rlim_t file_limit = 0,
-                 int poll_ms = 20) {
+                 int poll_ms = 20, rlim_t memory_limit = 0) {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(tool.c_str()));
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -277,6 +278,10 @@ ToolRun run_tool(const std::vector<std::string> &args, const fs::path &err_file,
             std::signal(SIGXFSZ, SIG_IGN); // a failed write instead
             rlimit limit{file_limit, file_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (memory_limit) {
+            rlimit limit{memory_limit, memory_limit};
+            setrlimit(RLIMIT_AS, &limit);
         }
         execv(tool.c_str(), argv.data());
         _exit(98);
@@ -479,6 +484,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, Stopped,
                                                                                : "SIGHUP");
                          });
 
+int whole_fragments(const fs::path &path, std::streamoff *end = nullptr);
+
 struct FullCase {
     const char *file;
     const char *options;
@@ -512,6 +519,13 @@ TEST_P(FullDisk, FailsNamingTheFileAndKeepsWhatFits) {
     ASSERT_TRUE(m.opened) << "the file does not open";
     EXPECT_GT(m.frames, 30);
     EXPECT_LT(m.frames, 3600);
+    // Cut back to its last whole fragment, none torn at the end.
+    if (!strcmp(c.file, "cut.mp4")) {
+        std::streamoff end = 0;
+        EXPECT_GT(whole_fragments(file, &end), 0);
+        EXPECT_EQ(fs::file_size(file), static_cast<uintmax_t>(end));
+        EXPECT_EQ(m.errors, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FullDisk,
@@ -527,7 +541,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FullDisk,
 
 // The top-level boxes of an MP4 file as far as it is written: the count of
 // whole fragments ("moof" with its "mdat" after it).
-int whole_fragments(const fs::path &path, std::streamoff *end = nullptr) {
+int whole_fragments(const fs::path &path, std::streamoff *end) {
     std::ifstream f(path, std::ios::binary);
     int fragments = 0;
     bool in_fragment = false;
@@ -640,6 +654,46 @@ TEST_F(Capture, KilledWhileFinishingKeepsTheFirstFile) {
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_FALSE(finishing());
     EXPECT_EQ(read_media(video, false).frames, 30);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CAPTURE_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CAPTURE_SANITIZED 1
+#endif
+
+// An 8K canvas in an address space too small for its encoder: wherever the
+// encoder gives up (opening, or at the first frame, with the header
+// already written), no file is left and the message names memory. Where a
+// limit leaves room enough the video is made; the smallest never does.
+TEST_F(Capture, AVideoWithoutMemoryForItsEncoderIsNotLeftBehind) {
+#ifdef CAPTURE_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limits allow";
+#endif
+    for (const char *name : {"big.mp4", "big.webm"}) {
+        int refused = 0;
+        for (rlim_t gib : {2, 4, 6, 8, 10}) {
+            SCOPED_TRACE(std::string(name) + " in " + std::to_string(gib) + " GiB");
+            const fs::path file = dir / name;
+            ToolRun r = run_tool(
+                {"--quiet", "--seconds", "0.1", "--canvas", "7680x4320", "--video", file.string()},
+                dir / "stderr", 0, nullptr, 0, 20, gib << 30);
+            if (r.status == 0) {
+                EXPECT_TRUE(read_media(file, false).opened);
+                fs::remove(file);
+                continue;
+            }
+            refused++;
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("resultro-capture: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(file)) << fs::file_size(file) << " bytes left";
+        }
+        EXPECT_GT(refused, 0) << name;
+    }
 }
 
 struct CanvasCase {

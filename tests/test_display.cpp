@@ -2,6 +2,7 @@
 // which starts one; skipped where there is no display).
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <mikmod.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -159,5 +160,32 @@ TEST(Keys, OnlyRealKeysEndTheShow) {
             << SDL_GetScancodeName(c.scancode) << " / key code " << c.sym << " / mod " << c.mod;
     }
 }
+
+// A sound device there a moment ago that fails to open as the music starts
+// (the sound server ended in between; here SDL's file output into a folder
+// that is not there): the driver starts all the same, silent, mixing into
+// nothing and looking for a device again every second, as after a device
+// lost mid-show, so the show runs instead of ending at start-up.
+#ifndef _WIN32 // SDL's file output and setenv, on POSIX systems
+TEST(SoundDevice, ADeviceFailingAsTheMusicStartsLeavesTheShowSilentNotEnded) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent/resultro/sound.raw", 1);
+    md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC;
+    md_mixfreq = 44100;
+    MDRIVER *driver = sdl_sound_driver();
+    md_driver = driver;
+    EXPECT_EQ(driver->Init(), 0); // libmikmod's word for success
+    EXPECT_EQ(sdl_sound_waiting(), 1);
+    EXPECT_EQ(driver->PlayStart(), 0);
+    sdl_sound_poll();
+    EXPECT_EQ(sdl_sound_waiting(), 1);
+    driver->PlayStop();
+    driver->Exit();
+    md_driver = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_AUDIODRIVER");
+}
+#endif
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "scratch_dir.h"
 #include "show.h"
 #include "table_kinds.h"
+#include "text_screen.h"
 
 namespace {
 
@@ -292,6 +293,12 @@ struct Bad {
     bool error = true;
 };
 
+std::string repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+
 TEST(MakeShow, MistakesAreReportedAtTheirLine) {
     const std::string forty_five(45, 'x');
     std::string crowd = HEAD + "loop\n";                              // line 6
@@ -384,6 +391,17 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
          "the control character 0x00"},
         {"a NUL byte in a title", std::string("title a\0b\n", 10) + HEAD.substr(16) + LOOP, 1,
          "control character"},
+        // The title and 'by' go to the results text, a video's tags and the
+        // window's name as written: UTF-8, measured in characters.
+        {"a title in Latin-1", "title Caf\xE9\n" + HEAD.substr(16) + LOOP, 1,
+         "the title holds the byte 0xE9, which is no UTF-8"},
+        {"a 'by' in Latin-1", HEAD + "by Ren\xE9\n" + LOOP, 6, "'by' holds the byte 0xE9"},
+        {"a comment in Latin-1", HEAD + "# caf\xE9\n" + LOOP, 6, "the comment holds the byte 0xE9"},
+        {"a title of 101 letters",
+         "title " + repeat("\xC3\xA9", 101) + "\n" + HEAD.substr(16) + LOOP, 1,
+         "the title is longer than 100 characters"},
+        {"an escape in 'by'", HEAD + "by a\x1B[2Jb\n" + LOOP, 6,
+         "'by' holds a control character (U+001B)"},
         {"a NUL byte in a step", HEAD + "loop\n" + std::string("    wait 1\0 s\n", 14), 7,
          "not a time"},
         {"a picture number of many digits", HEAD + "picture 99999999999999999999 x.bmp\n" + LOOP, 6,
@@ -443,6 +461,15 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
             for (const Note &n : r.notes) EXPECT_FALSE(n.error) << format_note("t.show", n);
         }
     }
+}
+
+// A title is as long as it looks: a hundred letters with accents are a
+// hundred characters, though twice as many bytes.
+TEST(MakeShow, ATitleIsMeasuredInCharacters) {
+    const Result r = read("title " + repeat("\xC3\xA9", 100) + "\nby " + repeat("\xC3\xA9", 100) +
+                          "\n" + HEAD.substr(16) + LOOP);
+    EXPECT_EQ(all_notes(r.notes), "");
+    EXPECT_EQ(r.show.title, repeat("\xC3\xA9", 100));
 }
 
 TEST(MakeShow, GeneratedSourceKeepsBytesAndFloatsExactly) {
@@ -713,6 +740,101 @@ TEST(MakeShow, AnUnwritableTableIsOneLineNamingIt) {
     EXPECT_EQ(said.rfind("make-show: cannot write " + d + "/no\\x0Asuch/t.cpp.", 0), 0u) << said;
     EXPECT_NE(said.find(".tmp: No such file or directory\n"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// No output is written over an input or over another output, however it
+// is spelt (a link, "./", a folder and ".."): the run stops at once with
+// the bad command line's code, and every file is as it was.
+TEST(MakeShow, AnOutputNamingAnInputOrAnotherOutputIsRefused) {
+    ScratchDir scratch("resultro-show-over-");
+    ASSERT_TRUE(scratch.ok());
+    const std::string d = scratch.path();
+    std::filesystem::create_directories(d + "/data");
+    std::filesystem::create_directories(d + "/sub");
+    const std::string show = HEAD + "results r.csv\n" + LOOP;
+    const std::string votes = "author,song,points\nkro,Aurora,5\n";
+    const std::pair<std::string, std::string> files[] = {{"s.show", show},
+                                                         {"r.csv", votes},
+                                                         {"data/a.bmp", bmp(128, 128, 24)},
+                                                         {"data/b.bmp", bmp(128, 128, 24)},
+                                                         {"data/c.bmp", bmp(128, 128, 24)},
+                                                         {"data/song.xm", "Extended Module: x"}};
+    for (const auto &[name, bytes] : files)
+        std::ofstream(d + "/" + name, std::ios::binary) << bytes;
+    ASSERT_EQ(symlink("r.csv", (d + "/votes-link").c_str()), 0);
+    const std::string s = d + "/s.show", data = d + "/data";
+    const struct {
+        std::vector<std::string> args;
+        std::string says; // after "make-show: "
+    } cases[] = {
+        {{s, "--results-txt", d + "/r.csv"},
+         "--results-txt " + d + "/r.csv is the results file " + d + "/r.csv"},
+        {{s, "--results-txt", d + "/votes-link"},
+         "--results-txt " + d + "/votes-link is the results file " + d + "/r.csv"},
+        {{s, "--out", s}, "--out " + s + " is the show file " + s},
+        {{s, "--out", d + "/sub/../s.show"}, "--out " + d + "/sub/../s.show is the show file " + s},
+        {{s, "--depfile", d + "/./r.csv"}, "--depfile " + d + "/./r.csv is the results file"},
+        {{s, "--data", data, "--out", data + "/song.xm"},
+         "--out " + data + "/song.xm is the music " + data + "/song.xm"},
+        {{s, "--data", data, "--depfile", data + "/b.bmp"},
+         "--depfile " + data + "/b.bmp is the picture " + data + "/b.bmp"},
+        {{s, "--out", d + "/x", "--results-txt", d + "/x"},
+         "--out and --results-txt name the same file, " + d + "/x: each output needs its own"},
+        {{s, "--results-txt", d + "/new.txt", "--depfile", d + "/sub/../new.txt"},
+         "--results-txt and --depfile name the same file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says);
+        const Ran ran = run_make_show(c.args, d);
+        EXPECT_EQ(ran.code, 2) << ran.said;
+        EXPECT_EQ(ran.said.rfind("make-show: " + c.says, 0), 0u) << ran.said;
+        EXPECT_EQ(std::count(ran.said.begin(), ran.said.end(), '\n'), 1) << ran.said;
+        for (const auto &[name, bytes] : files) {
+            std::ifstream in(d + "/" + name, std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), bytes) << name;
+        }
+        for (const char *made : {"x", "new.txt"})
+            EXPECT_FALSE(std::filesystem::exists(d + "/" + made)) << made;
+    }
+    // Outputs of their own are written as before.
+    const Ran good =
+        run_make_show({s, "--data", data, "--out", d + "/t.cpp", "--results-txt", d + "/r.txt"}, d);
+    EXPECT_EQ(good.code, 0) << good.said;
+    EXPECT_TRUE(std::filesystem::exists(d + "/r.txt"));
+}
+
+// What a message prints of a field: control characters and bytes that are
+// no UTF-8 escaped, letters kept, and a field of megabytes cut in its
+// middle, so that the message stays one line to read.
+TEST(MakeShow, MessagesPrintFieldsSafelyAndShort) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain caf\xC3\xA9", "plain caf\xC3\xA9"},
+        {"esc\x1B[2J", "esc\\x1B[2J"},
+        {"line\nbreak\r", "line\\x0Abreak\\x0D"},
+        {"next line \xC2\x85 (C1)", "next line \\xC2\\x85 (C1)"},
+        {"latin-1 \xE9 and \xFF", "latin-1 \\xE9 and \\xFF"},
+        {"cut \xE2\x80", "cut \\xE2\\x80"},
+        {"\x7F", "\\x7F"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(printable(c.in), c.out);
+
+    ScratchDir scratch("resultro-show-long-");
+    ASSERT_TRUE(scratch.ok());
+    const std::string d = scratch.path();
+    std::ofstream(d + "/s.show", std::ios::binary) << HEAD + "results r.csv\n" + LOOP;
+    std::ofstream(d + "/r.csv", std::ios::binary) << "\xEF\xBB\xBF"
+                                                     "author,song,points\n" +
+                                                         std::string(3000000, 'x') + "\xFF,A,5\n";
+    const Ran ran = run_make_show({d + "/s.show"}, d);
+    EXPECT_EQ(ran.code, 1);
+    const std::string first = ran.said.substr(0, ran.said.find('\n'));
+    EXPECT_LT(first.size(), 1000u) << first.substr(0, 2000);
+    EXPECT_EQ(first.rfind(d + "/r.csv:2: error: the author 'xxx", 0), 0u) << first;
+    EXPECT_NE(first.find("[... 2999"), std::string::npos) << first;
+    EXPECT_NE(first.find("x\\xFF' holds the byte 0xFF, which is no UTF-8"), std::string::npos)
+        << first;
 }
 
 // Every input that once broke the reader (kept beside the show fuzzer as its

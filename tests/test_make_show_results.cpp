@@ -160,6 +160,16 @@ TEST(MakeShowResults, CsvFilesBecomeRankedPagesOrMistakesAtTheirLine) {
          "top.0 [x] Author   Songname             Pts\n"
          "top.0 [1] Renee    Cafe \"Noir\"          7.0\n"
          "out.0 Disqualified:\nbm.0 Adjusted:\n"},
+        {"a column no one reads, named twice; an unnamed column with nothing in it",
+         "author,song,points,comment,comment,\nkro,A,5,x,y,\n",
+         "t.show:22: warning: the results have no disqualified entries: the page shows no rows\n"
+         "t.show:27: warning: the results have no bonus or malus: the page shows no rows\n"
+         "votes.csv:1: warning: column 4 'comment' is not read\n"
+         "votes.csv:1: warning: columns 4 and 5 are both named 'comment'\n"
+         "votes.csv:1: warning: column 5 'comment' is not read\n"
+         "top.0 [x] Author   Songname             Pts\n"
+         "top.0 [1] kro      A                    5.0\n"
+         "out.0 Disqualified:\nbm.0 Adjusted:\n"},
         {"names too long for the line: the song cut first, then the author, each marked",
          "author,song,points\nCaptain Sequencer Deluxe,A Very Long Journey Through the Mod,9\n"
          "kro,Short,8\n",
@@ -287,6 +297,36 @@ TEST(MakeShowResults, CsvFilesBecomeRankedPagesOrMistakesAtTheirLine) {
                      "a\0u\0",
                      6),
          "votes.csv:1: error: the file is UTF-16"},
+        // A voter whose column lost its name would be dropped, and the
+        // ranking with it; a copied column would count twice.
+        {"a voter's column without a name",
+         "author,song,vote anna,,vote carl\nkro,A,4,9,5\nnebulite,B,5,1,5\n",
+         "votes.csv:1: error: column 4 has no name in the header but holds data"},
+        {"two voters' columns of one name", "author,song,vote 1,vote 1\nkro,A,4,4\n",
+         "votes.csv:1: error: columns 3 and 4 are both named 'vote 1'"},
+        {"a byte order mark inside the header", "author,\xEF\xBB\xBFsong,points\na,A,5\n",
+         "votes.csv:1: error: column 2 'song' starts with a byte order mark (U+FEFF"},
+        {"UTF-16 without a mark", std::string("a\0u\0t\0h\0", 8),
+         "votes.csv:1: error: the file is UTF-16 (little-endian) without a byte order mark; save"},
+        {"UTF-16 big-endian without a mark", std::string("\0a\0u\0t\0h", 8),
+         "votes.csv:1: error: the file is UTF-16 (big-endian) without a byte order mark"},
+        {"UTF-32", std::string("\xFF\xFE\0\0a\0\0\0", 8),
+         "votes.csv:1: error: the file is UTF-32 (little-endian); save"},
+        {"UTF-32 without a mark", std::string("a\0\0\0u\0\0\0", 8),
+         "votes.csv:1: error: the file is UTF-32 (little-endian) without a byte order mark"},
+        // The disqualification's reason is written into the results text.
+        {"an escape in a disqualification's reason",
+         "author,song,points,disqualified\na,A,5,\x1B[2Jlate\n",
+         "votes.csv:2: error: the disqualification reason '\x1B[2Jlate' holds a control "
+         "character (U+001B)"},
+        {"a byte 0xFF in a disqualification's reason, in a file marked as UTF-8",
+         "\xEF\xBB\xBF"
+         "author,song,points,disqualified\na,A,5,late\xFF\n",
+         "votes.csv:2: error: the disqualification reason 'late\xFF' holds the byte 0xFF"},
+        {"a line break in a disqualification's reason",
+         "author,song,points,disqualified\na,A,5,\"late\nentry\"\n",
+         "votes.csv:2: error: the disqualification reason 'late\nentry' holds a control "
+         "character (U+000A)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // Path forming, the processor check and the shut-down of nothing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,31 @@ TEST_F(InScratchDir, DataThatIsNotARegularFileFailsAtOnce) {
         EXPECT_EQ(open_data_file(name.c_str()), nullptr);
         size_t size = 7;
         EXPECT_EQ(read_data_file(name.c_str(), &size), nullptr);
+        EXPECT_EQ(size, 7u);
+    }
+}
+
+// One limit for every data file, asked before a byte is read: a file one
+// byte past it (a hole, taking no room) fails as too big, one at it opens.
+TEST_F(InScratchDir, DataLongerThanTheLimitIsRefusedBeforeItIsRead) {
+    for (const auto &[name, length] : {std::pair<const char *, size_t>{"at.bmp", DATA_FILE_MAX},
+                                       {"past.bmp", DATA_FILE_MAX + 1},
+                                       {"far.xm", size_t(2) << 30}}) {
+        write(name, "BM");
+        fs::resize_file(dir / "data" / name, length);
+    }
+    FILE *at = open_data_file("at.bmp");
+    ASSERT_NE(at, nullptr);
+    fclose(at);
+    for (const char *name : {"past.bmp", "far.xm"}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_EQ(open_data_file(name), nullptr);
+        EXPECT_EQ(errno, EFBIG);
+        size_t size = 7;
+        errno = 0;
+        EXPECT_EQ(read_data_file(name, &size), nullptr);
+        EXPECT_EQ(errno, EFBIG);
         EXPECT_EQ(size, 7u);
     }
 }

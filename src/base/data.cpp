@@ -38,7 +38,17 @@ FILE *open_data_file(const char *name) {
         errno = (st.st_mode & S_IFMT) == S_IFDIR ? EISDIR : EINVAL;
         return nullptr;
     }
-    return fopen(path, "rb");
+    FILE *file = fopen(path, "rb");
+    // Asked of the file opened, not of the name: it may have been replaced.
+    // A size too large for the system's own record of it is too large.
+    struct stat opened;
+    if (file && (fstat(fileno(file), &opened) != 0 || opened.st_size < 0 ||
+                 static_cast<unsigned long long>(opened.st_size) > DATA_FILE_MAX)) {
+        fclose(file);
+        errno = EFBIG;
+        return nullptr;
+    }
+    return file;
 }
 
 unsigned char *read_data_file(const char *name, size_t *size) {
@@ -48,6 +58,11 @@ unsigned char *read_data_file(const char *name, size_t *size) {
     size_t used = 0, capacity = 0;
     bool ok = true;
     for (;;) {
+        if (used > DATA_FILE_MAX) {
+            ok = false;
+            errno = EFBIG;
+            break;
+        }
         if (used == capacity) {
             const size_t grown = capacity ? capacity * 2 : 65536;
             auto *more = static_cast<unsigned char *>(realloc(bytes, grown));
@@ -65,9 +80,11 @@ unsigned char *read_data_file(const char *name, size_t *size) {
             break;
         }
     }
+    const int saved = errno;
     fclose(file);
     if (!ok) {
         free(bytes);
+        errno = saved;
         return nullptr;
     }
     *size = used;

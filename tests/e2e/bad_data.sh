@@ -66,8 +66,12 @@ for img in "$PICTURE1" "$PICTURE2" "$PICTURE3" "$FONT"; do
 done
 cases+=("$PICTURE1 size:64x64 early" "$PICTURE3 size:128x64 early"
   "$FONT size:256x255 early" "$FONT size:128x128 early" "$FONT copy:$PICTURE1 early"
-  "$PICTURE2 copy:$FONT early" "$PICTURE1 copy:$MUSIC early")
-for how in missing empty header_only half one_short copy:$PICTURE1 fifo folder device; do
+  "$PICTURE2 copy:$FONT early" "$PICTURE1 copy:$MUSIC early"
+  # A good picture under a hole past the data files' one limit (no room
+  # taken on disk): refused before it is read, not read into memory.
+  "$PICTURE1 sparse:900M early" "$FONT sparse:67108865 early")
+for how in missing empty header_only half one_short copy:$PICTURE1 fifo folder device \
+  sparse:67108865; do
   cases+=("$MUSIC $how module")
 done
 
@@ -133,6 +137,10 @@ run_capture() {
   [ "$rc" = 1 ] || fail "capture $name: exit code $rc, expected 1"
   [ "$lines" = 1 ] || fail "capture $name: $lines lines on stderr, expected one"
   grep -q '^resultro-capture: ' "$WORK/cap_$name.err" || fail "capture $name: unprefixed message"
+  case $how in
+    sparse:*) grep -q 'is more than 64 MiB, longer than a data file may be$' "$WORK/cap_$name.err" ||
+        fail "capture $name: the limit is not named: $(cat "$WORK/cap_$name.err")" ;;
+  esac
   [ ! -s "$WORK/cap_$name.out" ] || fail "capture $name: stdout not empty"
   pass "capture $name: exit 1, '$(cat "$WORK/cap_$name.err")'"
 }

@@ -212,6 +212,10 @@ done <<'CASES'
 2 --subtitles --subtitles x.txt
 2 --sheet --sheet x.png --subtitles x.vtt
 CASES
+# --quality's range is the format's own, and the one range said.
+expect 2 "--quality: 99 is out of range for .mp4 (0 to 51)" "$tool" --quality 99 --video "$tmp/q.mp4"
+expect 2 "--quality: 52 is out of range for .mp4 (0 to 51)" "$tool" --quality 52 --video "$tmp/q.mp4"
+expect 2 "--quality: -1 is out of range for .webm (0 to 63)" "$tool" --quality -1 --video "$tmp/q.webm"
 # Refused before anything is made.
 expect 2 "out.avi" "$tool" --out "$tmp/never" --wav "$tmp/never.wav" --video "$tmp/out.avi"
 [ -e "$tmp/never" ] || [ -e "$tmp/never.wav" ] && fail_later "a refused command line still made files"

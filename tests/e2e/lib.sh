@@ -131,6 +131,8 @@ damage() {
     half) cut_to "$f" $((size / 2)) ;;
     one_short) cut_to "$f" $((size - 1)) ;;
     cut:*) cut_to "$f" "${how#cut:}" ;;
+    # Its own bytes followed by a hole: huge, yet no room taken on disk.
+    sparse:*) truncate -s "${how#sparse:}" "$f" ;;
     size:*) local wh=${how#size:}; put32 "$f" 18 "${wh%x*}"; put32 "$f" 22 "${wh#*x}" ;;
     bits:*) put16 "$f" 28 "${how#bits:}" ;;
     compression:*) put32 "$f" 30 "${how#compression:}" ;;

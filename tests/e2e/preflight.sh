@@ -95,6 +95,9 @@ cases=(
   "$MUSIC empty 1|problem data/$MUSIC: libmikmod cannot load it"
   "$MUSIC half 1|problem data/$MUSIC: libmikmod cannot load it (Module sample format not recognized)"
   "$MUSIC cut:100000 0|warning data/$MUSIC: make-assets (XM format 1.04), 10 channels, 1:56 a pass, but the file ends early (in instrument 4 of 8)"
+  # Past the one limit every reader of data files keeps (64 MiB).
+  "$P1 sparse:900M 1|problem data/$P1: is 943718400 bytes, more than the 64 MiB a data file may be"
+  "$MUSIC sparse:67108865 1|problem data/$MUSIC: is 67108865 bytes, more than the 64 MiB a data file may be"
   "$MUSIC one_short 0|but the file ends early (in instrument 8 of 8): the show plays what is there"
 )
 for c in "${cases[@]}"; do
@@ -117,6 +120,16 @@ preflight no_data "$WORK/elsewhere"
 has no_data "problem data folder: $WORK/elsewhere/data is missing; resultro reads data/ in the folder it is started from"
 verdict no_data "$WORK/elsewhere" 1
 pass "no data folder: exit 1"
+mkdir -p "$WORK/looped"
+ln -s data "$WORK/looped/data"
+preflight looped "$WORK/looped"
+has looped "problem data folder: $WORK/looped/data is a loop of symbolic links"
+verdict looped "$WORK/looped" 1
+rc=0
+(cd "$WORK/looped" && "$RESULTRO_BIN_DIR/make-assets" data) >/dev/null 2>"$WORK/looped.err" || rc=$?
+[ "$rc" = 1 ] && grep -qF "make-assets: data is a loop of symbolic links, which leads to no folder; remove the link (rm data)" "$WORK/looped.err" ||
+  fail "make-assets into a loop of links: exit $rc, $(cat "$WORK/looped.err")"
+pass "data/ as a link to itself: named a loop, by the preflight and make-assets"
 
 dir=$(make_run_dir no_display)
 OUT="$WORK/nd.out" ERR="$WORK/nd.err" RC=0

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "show.h"
+#include "text_screen.h"
 
 // "" when everything holds, otherwise what does not. A results file the
 // show names is looked for in show_dir.
@@ -33,8 +34,8 @@ inline std::string show_checks(const std::string &text, const std::string &show_
                 if (c != ' ' && !show_char_drawable(c)) return "an undrawable page character";
         }
     }
-    for (unsigned char c : show.title)
-        if (c < 32 || c == 127) return "a control character in the title";
+    if (!text_fault(show.title).empty() || !text_fault(show.by).empty())
+        return "a title or 'by' that is not UTF-8 free of control characters";
     // The source for the show named by its own first bytes: the name stays
     // in the first line, and the rest is the same as for a plain name.
     const std::string name = text.substr(0, 40);

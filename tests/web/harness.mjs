@@ -20,7 +20,9 @@ const TYPES = {
 // A name that is not localhost, for the page as a LAN would serve it.
 export const LAN_HOST = 'resultro.test';
 
-export function serve(folder) {
+// types: Content-Type by file name, over the usual ones (a server that
+// gets them wrong); every reply forbids the browser to guess one.
+export function serve(folder, types = {}) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
@@ -29,7 +31,8 @@ export function serve(folder) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    const type = types[path.basename(file)] || TYPES[path.extname(file)] || 'application/octet-stream';
+    response.writeHead(200, { 'Content-Type': type, 'X-Content-Type-Options': 'nosniff' });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => {

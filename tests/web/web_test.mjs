@@ -596,6 +596,28 @@ describe('a message instead of a show', () => {
     }
   });
 
+  // A server that sends scripts as plain text: the browser refuses to run
+  // them, and the page says which, within a few seconds.
+  for (const [names, text] of [
+    [['page.js'], /the browser would not run page\.js\. The server must send \.js files as text\/javascript/],
+    [['resultro.js', 'page.js'], /would not run resultro\.js and page\.js\./],
+    [['resultro.js'], /resultro\.js did not run: the server must send \.js files as text\/javascript/],
+  ]) {
+    test(`naming ${names.join(' and ')} sent as text/plain`, async () => {
+      const types = Object.fromEntries(names.map((name) => [name, 'text/plain']));
+      const wrong = await h.serve(webDir, types);
+      try {
+        const page = await browser.newPage();
+        await page.goto(wrong.url);
+        await h.waitState(page, 'failed', 10000);
+        assert.match(await page.$eval('#prompt', (e) => e.textContent), text);
+        await page.close();
+      } finally {
+        wrong.close();
+      }
+    });
+  }
+
   test('naming a data file the server does not have', async () => {
     const copy = fs.mkdtempSync(path.join(fs.realpathSync(process.env.TMPDIR || '/tmp'), 'resultro-web-'));
     temporary.push(copy);

@@ -5,6 +5,7 @@
 // Beside them it records which files are its own, with their checksums,
 // so that tests can tell them from an organiser's.
 #include "assets.h"
+#include "same_file.h"
 #include "sha256.h"
 #include "tool_error.h"
 
@@ -201,8 +202,25 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string dir = out;
+    // With --force the font would be replaced by what was made of it.
+    for (const char *name :
+         {"font.bmp", "sfondo1.bmp", "sfondo2.bmp", "sfondo3.bmp", "strudel.xm", MANIFEST_NAME}) {
+        if (!same_file(font, join(dir, name))) continue;
+        std::fprintf(stderr,
+                     "make-assets: --font %s is %s, which make-assets writes; keep the font "
+                     "outside %s\n",
+                     font, join(dir, name).c_str(), dir.c_str());
+        return 2;
+    }
     if (!make_dirs(dir)) {
-        std::fprintf(stderr, "make-assets: %s is not a folder I can use\n", dir.c_str());
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0 && errno == ELOOP)
+            std::fprintf(stderr,
+                         "make-assets: %s is a loop of symbolic links, which leads to no "
+                         "folder; remove the link (rm %s) and run again\n",
+                         dir.c_str(), dir.c_str());
+        else
+            std::fprintf(stderr, "make-assets: %s is not a folder I can use\n", dir.c_str());
         return 1;
     }
 

@@ -9,7 +9,9 @@
 
 #include "results.h"
 #include "option_table.h"
+#include "same_file.h"
 #include "show.h"
+#include "text_screen.h"
 #include "tool_error.h"
 
 namespace {
@@ -50,22 +52,6 @@ std::string usage_text() {
            "unwritable output, 2 bad command line.\n";
 }
 
-// Control bytes shown as \xNN, so that a message cannot drive the terminal
-// nor split into lines that look like other messages.
-std::string printable(const std::string &s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 32 && c != 127) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
-
 int usage(const char *message) {
     fprintf(stderr, "make-show: %s\n%s", message, usage_text().c_str());
     return 2;
@@ -97,23 +83,41 @@ void print_show(const std::string &what, const Show &show) {
     if (what == "waits") fputs(show_waits_text(show).c_str(), stdout);
 }
 
-// The files the target was made from, in make's syntax (spaces escaped).
-std::string depfile_text(const char *target, const char *show_path, const std::string &show_dir,
-                         const char *data_dir, const Show &show) {
-    auto escaped = [](std::string s) {
-        for (size_t i = 0; (i = s.find(' ', i)) != std::string::npos; i += 2) s.insert(i, "\\");
-        return s;
-    };
-    std::string deps = escaped(target) + ":" + " " + escaped(show_path);
-    if (!show.results_file.empty())
-        deps += " " +
-                escaped(show_dir.empty() ? show.results_file : show_dir + "/" + show.results_file);
+// An output named over an input or another output would be lost, or would
+// lose the input (a typo away from writing the results text over the
+// votes): refused before anything is written. Exit code 2 with the
+// message, or 0.
+int refuse_outputs_over_inputs(const char *const outputs[][2], int count, const char *show_path,
+                               const Show &show, const std::string &results_path,
+                               const char *data_dir) {
+    std::vector<std::pair<std::string, std::string>> inputs = {{show_path, "the show file"}};
+    if (!show.results_file.empty()) inputs.push_back({results_path, "the results file"});
     if (data_dir) {
         for (const std::string &p : show.pictures)
-            deps += " " + escaped(std::string(data_dir) + "/" + p);
-        deps += " " + escaped(std::string(data_dir) + "/" + show.music);
+            if (!p.empty()) inputs.push_back({std::string(data_dir) + "/" + p, "the picture"});
+        if (!show.music.empty())
+            inputs.push_back({std::string(data_dir) + "/" + show.music, "the music"});
     }
-    return deps + "\n";
+    for (int i = 0; i < count; i++) {
+        const char *option = outputs[i][0], *path = outputs[i][1];
+        if (!path) continue;
+        for (int j = i + 1; j < count; j++) {
+            if (!outputs[j][1] || !same_file(path, outputs[j][1])) continue;
+            fprintf(stderr,
+                    "make-show: %s and %s name the same file, %s: each output needs its own\n",
+                    option, outputs[j][0], printable(outputs[j][1]).c_str());
+            return 2;
+        }
+        for (const auto &[input, what] : inputs) {
+            if (!same_file(path, input)) continue;
+            fprintf(stderr,
+                    "make-show: %s %s is %s %s, which make-show reads; nothing written (name "
+                    "another file to write)\n",
+                    option, printable(path).c_str(), what.c_str(), printable(input).c_str());
+            return 2;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -172,6 +176,13 @@ int main(int argc, char **argv) {
     const size_t cut = show_dir.find_last_of('/');
     show_dir = cut == std::string::npos ? "" : show_dir.substr(0, cut);
     read_show(text, data_dir ? data_dir : "", &show, &notes, show_dir);
+    const char *const outputs[][2] = {
+        {"--out", out_path}, {"--results-txt", results_path}, {"--depfile", depfile_path}};
+    const std::string results_file =
+        show_dir.empty() ? show.results_file : show_dir + "/" + show.results_file;
+    if (const int refused =
+            refuse_outputs_over_inputs(outputs, 3, show_path, show, results_file, data_dir))
+        return refused;
     int errors = 0;
     for (const Note &n : notes) {
         fprintf(stderr, "%s\n", printable(format_note(show_path, n)).c_str());
@@ -207,10 +218,22 @@ int main(int argc, char **argv) {
         if (!write_whole(out_path, show_source(show, name), &error)) return failed();
     }
     if (depfile_path) {
-        const char *target = out_path ? out_path : results_path ? results_path : show_path;
-        if (!write_whole(depfile_path, depfile_text(target, show_path, show_dir, data_dir, show),
-                         &error))
-            return failed();
+        // Make's syntax: spaces in names escaped.
+        auto escaped = [](std::string s) {
+            for (size_t i = 0; (i = s.find(' ', i)) != std::string::npos; i += 2) s.insert(i, "\\");
+            return s;
+        };
+        std::string deps = escaped(out_path       ? out_path
+                                   : results_path ? results_path
+                                                  : show_path) +
+                           ":" + " " + escaped(show_path);
+        if (!show.results_file.empty()) deps += " " + escaped(results_file);
+        if (data_dir) {
+            for (const std::string &p : show.pictures)
+                deps += " " + escaped(std::string(data_dir) + "/" + p);
+            deps += " " + escaped(std::string(data_dir) + "/" + show.music);
+        }
+        if (!write_whole(depfile_path, deps + "\n", &error)) return failed();
     }
     return 0;
 }

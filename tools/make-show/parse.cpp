@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <sys/stat.h>
 
 #include "base/bmp.h"
 #include "columns.h"
 #include "results.h"
 #include "show.h"
 #include "show_internal.h"
+#include "text_screen.h"
 
 namespace {
 
@@ -257,7 +259,13 @@ void check_data_file(Reader &r, int line, const std::string &data_dir, const std
         return;
     }
     if (!picture) {
-        if (bytes.compare(0, 17, "Extended Module: ") != 0)
+        struct stat st;
+        if (stat((data_dir + "/" + name).c_str(), &st) == 0 &&
+            static_cast<unsigned long long>(st.st_size) > DATA_FILE_MAX)
+            r.error(line, "cannot read data/" + name +
+                              ": too big: " + std::to_string(static_cast<long long>(st.st_size)) +
+                              " bytes, at most " + std::to_string(DATA_FILE_MAX >> 20) + " MiB");
+        else if (bytes.compare(0, 17, "Extended Module: ") != 0)
             r.error(line, "data/" + name + " is not an XM module (the show plays XM only)");
         return;
     }
@@ -878,12 +886,13 @@ void parse_top(Reader &r, int line, const std::string &s, const std::vector<std:
         const std::string what = title ? "the title" : "'by'";
         if (!once(title ? &r.title_line : &r.by_line, title ? "title" : "'by'")) return;
         if (rest.empty()) r.error(line, what + " is empty");
-        for (unsigned char c : rest)
-            if (c < 32 || c == 127) {
-                r.error(line, what + " holds a control character");
-                break;
-            }
-        if (rest.size() > 100) r.error(line, what + " is longer than 100 characters");
+        // Written into the results text, the video's title tag and the
+        // window's name: UTF-8, and as long as it looks.
+        const std::string fault = text_fault(rest);
+        if (!fault.empty())
+            r.error(line, what + " holds " + fault);
+        else if (text_chars(rest) > 100)
+            r.error(line, what + " is longer than 100 characters");
         (title ? r.show->title : r.show->by) = rest;
     } else if (word == "music") {
         if (!once(&r.music_line, "music")) return;
@@ -1037,6 +1046,13 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
     for (size_t i = 0; i < lines.size(); i++) {
         const int line = static_cast<int>(i) + 1;
         const std::string s = trim(lines[i]);
+        // A comment is read as UTF-8 too (every other line's words are
+        // checked where they are read): a file in another encoding is told
+        // at its first odd line, not found out from its title.
+        if (!s.empty() && s[0] == '#') {
+            const std::string fault = text_fault(s);
+            if (fault.compare(0, 9, "the byte ") == 0) r.error(line, "the comment holds " + fault);
+        }
         if (s.empty() || s[0] == '#') continue;
         const std::vector<std::string> words = tokens_of(s);
         if (words.empty()) {

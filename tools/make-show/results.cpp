@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "text_screen.h"
+
 namespace {
 
 // Latin-1's letters from U+00C0, as their plain forms.
@@ -154,29 +156,12 @@ int letter_case(unsigned code) {
     return small ? -1 : 1;
 }
 
-// One UTF-8 sequence at s[i]: its code point and length, or length 0 when
-// the bytes are no valid UTF-8.
-unsigned decode(const std::string &s, size_t i, size_t *length) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    unsigned code = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    for (size_t k = 1; k < n; k++) {
-        const unsigned char d = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
-        if ((d & 0xC0) != 0x80) n = 0;
-        code = (code << 6) | (d & 0x3F);
-    }
-    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (n == 0 || code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) n = 0;
-    *length = n;
-    return code;
-}
-
 // Columns a name takes in a monospaced text: combining accents take none.
 size_t text_width(const std::string &s) {
     size_t n = 0;
     for (size_t i = 0; i < s.size();) {
         size_t len;
-        const unsigned code = decode(s, i, &len);
+        const unsigned code = utf8_decode(s, i, &len);
         n += len == 0 || code < 0x300 || code > 0x36F;
         i += len ? len : 1;
     }
@@ -208,12 +193,15 @@ std::string votes_of(const ResultEntry &e, const char *between) {
 
 PlainForm plain_form(const std::string &utf8) {
     PlainForm out;
+    // Screened as every field bound for a text output is.
+    out.why = text_fault(utf8);
+    if (!out.why.empty()) return out;
     std::vector<std::string> missing;
     bool scripts[3] = {};
     unsigned before = 0; // the code point before, for Greek's diphthongs
     for (size_t i = 0; i < utf8.size();) {
         size_t n;
-        const unsigned code = decode(utf8, i, &n);
+        const unsigned code = utf8_decode(utf8, i, &n);
         char buf[16];
         if (n == 0) {
             snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned char>(utf8[i]));
@@ -247,7 +235,7 @@ PlainForm plain_form(const std::string &utf8) {
             if (script == GREEK_LETTERS && u == 0x3C5 && b == 0x3BF) s = "U";
             // A capital of two letters is "Zh" in a word, "ZH" in one of capitals.
             size_t next_n;
-            const unsigned next = i + n < utf8.size() ? decode(utf8, i + n, &next_n) : 0;
+            const unsigned next = i + n < utf8.size() ? utf8_decode(utf8, i + n, &next_n) : 0;
             const int around = letter_case(next) ? letter_case(next) : letter_case(before);
             for (size_t k = 0; k < s.size(); k++)
                 if (small || (k > 0 && around != 1)) s[k] = static_cast<char>(s[k] - 'A' + 'a');
@@ -275,7 +263,7 @@ PlainForm plain_form(const std::string &utf8) {
 bool valid_utf8(const std::string &s) {
     for (size_t i = 0; i < s.size();) {
         size_t n;
-        decode(s, i, &n);
+        utf8_decode(s, i, &n);
         if (n == 0) return false;
         i += n;
     }

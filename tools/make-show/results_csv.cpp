@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "results.h"
 #include "show_internal.h"
+#include "text_screen.h"
 
 namespace {
 
@@ -91,11 +94,15 @@ bool split_records(const std::string &text, size_t from, char sep, const std::st
     Record rec{1, {}};
     std::string field;
     bool quoted = false, was_quoted = false;
+    // Whether the field holds more than spaces so far: asked at every
+    // quote, so kept rather than found again (a field of many quotes).
+    bool blank = true;
     int quote_line = 0;
     auto end_field = [&] {
         rec.fields.push_back(was_quoted ? field : trim(field));
         field.clear();
         was_quoted = false;
+        blank = true;
     };
     auto end_record = [&] {
         end_field();
@@ -107,6 +114,7 @@ bool split_records(const std::string &text, size_t from, char sep, const std::st
         if (quoted) {
             if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
                 field += '"';
+                blank = false;
                 i++;
             } else if (c == '"') {
                 quoted = false;
@@ -114,8 +122,9 @@ bool split_records(const std::string &text, size_t from, char sep, const std::st
                 if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
                     line++;
                 field += c;
+                blank = blank && (c == ' ' || c == '\t');
             }
-        } else if (c == '"' && trim(field).empty()) {
+        } else if (c == '"' && blank) {
             quoted = was_quoted = true;
             quote_line = line;
             field.clear();
@@ -127,6 +136,7 @@ bool split_records(const std::string &text, size_t from, char sep, const std::st
             end_record();
         } else {
             field += c;
+            blank = blank && (c == ' ' || c == '\t');
         }
     }
     if (quoted) {
@@ -197,6 +207,25 @@ struct Reader {
     }
 };
 
+// The encoding of a file that is plainly not UTF-8, by its mark or, without
+// one, by where its first characters' zero bytes fall; null for any other.
+const char *encoding_of(const std::string &text) {
+    const auto starts = [&](const char *mark, size_t n) {
+        return text.compare(0, n, mark, n) == 0;
+    };
+    if (starts("\xFF\xFE\0\0", 4)) return "UTF-32 (little-endian)";
+    if (starts("\0\0\xFE\xFF", 4)) return "UTF-32 (big-endian)";
+    if (starts("\xFF\xFE", 2)) return "UTF-16 (little-endian)";
+    if (starts("\xFE\xFF", 2)) return "UTF-16 (big-endian)";
+    if (text.size() < 4) return nullptr;
+    const bool z0 = !text[0], z1 = !text[1], z2 = !text[2], z3 = !text[3];
+    if (!z0 && z1 && z2 && z3) return "UTF-32 (little-endian) without a byte order mark";
+    if (z0 && z1 && z2 && !z3) return "UTF-32 (big-endian) without a byte order mark";
+    if (!z0 && z1 && !z2 && z3) return "UTF-16 (little-endian) without a byte order mark";
+    if (z0 && !z1 && z2 && !z3) return "UTF-16 (big-endian) without a byte order mark";
+    return nullptr;
+}
+
 // The authors who share one bonus, as one field that cannot be misread: a
 // bare '&' while no name holds one, else commas (or a mark no name holds).
 std::string joined(const std::vector<std::string> &names) {
@@ -226,8 +255,9 @@ void read_results_csv(const std::string &given, const std::string &file, Results
     *results = Results{};
     results->file = file;
     Reader r{file, notes};
-    if (given.compare(0, 2, "\xFF\xFE") == 0 || given.compare(0, 2, "\xFE\xFF") == 0) {
-        r.error(1, "the file is UTF-16; save the results as CSV in UTF-8");
+    const char *other = encoding_of(given);
+    if (other) {
+        r.error(1, std::string("the file is ") + other + "; save the results as CSV in UTF-8");
         return;
     }
     const bool bom = given.compare(0, 3, "\xEF\xBB\xBF") == 0;
@@ -266,11 +296,46 @@ void read_results_csv(const std::string &given, const std::string &file, Results
     for (const auto &rn : ROLE_NAMES)
         known.push_back(std::string(rn.names).substr(0, std::string(rn.names).find('|')));
     known.push_back("vote");
+    // Which columns hold anything below the header: an unnamed one that
+    // does would be dropped, and with it a voter.
+    std::vector<bool> filled(head.fields.size(), false);
+    for (size_t k = 1; k < records.size(); k++)
+        for (size_t c = 0; c < records[k].fields.size() && c < filled.size(); c++)
+            filled[c] = filled[c] || !trim(records[k].fields[c]).empty();
+    std::map<std::string, size_t> first_named;
     for (size_t c = 0; c < head.fields.size(); c++) {
-        const std::string key = header_key(head.fields[c]);
+        // A byte order mark inside the header (two files joined, one
+        // saved with a mark twice): said once, and the name read without it.
+        std::string name = head.fields[c];
+        for (size_t at; (at = name.find("\xEF\xBB\xBF")) != std::string::npos;) name.erase(at, 3);
+        if (name != head.fields[c])
+            r.error(head.line, "column " + std::to_string(c + 1) + " '" + name +
+                                   "' starts with a byte order mark (U+FEFF, unseen in most "
+                                   "editors), as when two files were joined: remove it");
+        const std::string key = header_key(name);
         const Role role = role_of(key);
         const std::string where = "column " + std::to_string(c + 1) + " '" + head.fields[c] + "'";
         roles[c] = role;
+        const auto named = first_named.emplace(key, c);
+        if (key.empty()) {
+            if (filled[c])
+                r.error(head.line, "column " + std::to_string(c + 1) +
+                                       " has no name in the header but holds data: name it "
+                                       "(a voter's column 'vote NAME') or delete it");
+            continue;
+        }
+        if (!named.second && role != NONE && role != VOTE) {
+            // Two columns of one role: said below.
+        } else if (!named.second) {
+            const std::string both = "columns " + std::to_string(named.first->second + 1) +
+                                     " and " + std::to_string(c + 1) + " are both named '" +
+                                     head.fields[c] + "'";
+            if (role == VOTE)
+                r.error(head.line, both + ": each voter's column needs its own name (a copied "
+                                          "column would count its votes twice)");
+            else
+                r.warn(head.line, both);
+        }
         if (role == VOTE) {
             vote_columns.push_back(static_cast<int>(c));
         } else if (role != NONE && column_of[role] >= 0) {
@@ -308,7 +373,9 @@ void read_results_csv(const std::string &given, const std::string &file, Results
     if (r.failed) return;
 
     const bool comma = sep == ';';
-    std::vector<std::pair<std::string, int>> seen; // author and song, and their line
+    std::map<std::pair<long long, std::string>, size_t> adjustment_of;
+    // Each author and song, with the lines they stand at.
+    std::map<std::string, std::vector<int>> seen;
     for (size_t k = 1; k < records.size(); k++) {
         const Record &rec = records[k];
         const int line = rec.line;
@@ -352,14 +419,21 @@ void read_results_csv(const std::string &given, const std::string &file, Results
         e.screen_song = e.song_chosen ? r.screen(line, "song on screen", chosen_song)
                                       : r.screen(line, "song", e.song);
         const std::string key = header_key(e.author) + "\n" + header_key(e.song);
-        for (const auto &[other, at] : seen)
-            if (other == key)
-                r.warn(line, "the same author and song as at line " + std::to_string(at) + " ('" +
-                                 e.author + "', '" + e.song +
-                                 "'): both are ranked; delete one row if the export repeated it");
-        seen.push_back({key, line});
+        // Looked up, not compared with every row before: linear in the rows.
+        std::vector<int> &lines_of = seen[key];
+        for (int at : lines_of)
+            r.warn(line, "the same author and song as at line " + std::to_string(at) + " ('" +
+                             e.author + "', '" + e.song +
+                             "'): both are ranked; delete one row if the export repeated it");
+        lines_of.push_back(line);
         const std::string dq = field(DISQUALIFIED);
         if (!no_mark(dq)) e.disqualified = trim(dq);
+        // Not drawn, but written into the results text as it stands.
+        const std::string dq_fault = text_fault(e.disqualified);
+        if (!dq_fault.empty()) {
+            r.error(line, "the disqualification reason '" + e.disqualified + "' holds " + dq_fault);
+            continue;
+        }
         const bool disqualified = column_of[DISQUALIFIED] >= 0 && !no_mark(dq);
 
         long long sum = 0, count = 0;
@@ -414,18 +488,18 @@ void read_results_csv(const std::string &given, const std::string &file, Results
             if (reason.empty()) r.warn(line, "the bonus has no reason; the page shows none");
             // One line for the same bonus with the same reason, its authors
             // joined, as for a track made together.
-            auto same = std::find_if(
-                results->adjustments.begin(), results->adjustments.end(),
-                [&](const Adjustment &a) { return a.tenths == bonus && a.reason == reason; });
+            // Found by a map, not by comparing with every line so far: a
+            // file of distinct reasons is read in linear time.
+            const auto placed =
+                adjustment_of.emplace(std::make_pair(bonus, reason), results->adjustments.size());
             const std::string screen_reason = r.screen(line, "reason", reason);
-            if (same == results->adjustments.end()) {
+            if (placed.second)
                 results->adjustments.push_back({line, static_cast<long>(bonus), e.author, reason,
                                                 e.screen_author, screen_reason});
-                same = results->adjustments.end() - 1;
-            }
-            same->members.push_back(e.author);
-            same->screen_members.push_back(e.screen_author);
-            same->member_lines.push_back(line);
+            Adjustment &same = results->adjustments[placed.first->second];
+            same.members.push_back(e.author);
+            same.screen_members.push_back(e.screen_author);
+            same.member_lines.push_back(line);
         } else if (!reason.empty()) {
             r.warn(line, "a reason without a bonus is not shown");
         }

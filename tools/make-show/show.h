@@ -108,8 +108,9 @@ FileRead read_regular_file(const std::string &path, size_t limit, bool prefix_on
                            std::string *bytes);
 // A show file is at most this long.
 constexpr size_t SHOW_FILE_MAX = 1024 * 1024;
-// A picture is read whole for the presentation's own reader to judge.
-constexpr size_t SHOW_PICTURE_MAX = 64 * 1024 * 1024;
+// A picture is read whole for the presentation's own reader to judge, and
+// no data file may be longer than the presentation reads.
+constexpr size_t SHOW_PICTURE_MAX = DATA_FILE_MAX;
 
 // The pages in the order the script shows them, each under its heading,
 // as plain text.

@@ -291,7 +291,11 @@ void check_data_files() {
             ToolError error;
             std::error_code ec;
             const auto status = std::filesystem::status(utf8_path(path), ec);
-            if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            if (saved == EFBIG)
+                tool_error(&error, "%s is more than %d MiB, longer than a data file may be", path,
+                           static_cast<int>(DATA_FILE_MAX >> 20));
+            else if (!ec && std::filesystem::exists(status) &&
+                     !std::filesystem::is_regular_file(status))
                 tool_error(&error, "%s is %s, not a regular file", path,
                            std::filesystem::is_directory(status) ? "a folder"
                            : std::filesystem::is_fifo(status)    ? "a named pipe"

@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -102,6 +103,10 @@ int64_t default_span_frames(int fps) {
 }
 
 namespace {
+
+// --quality as given, for the message naming its range once the format is
+// known.
+const char *quality_given = "";
 
 // What this build can do: the video options only with FFmpeg's libraries,
 // and the ways to stop it that its system has.
@@ -282,8 +287,15 @@ int take_option(const ToolOption &option, const char *value, CaptureOptions *o, 
         o->canvas_height = h;
         return 1;
     }
-    case OPT_QUALITY:
-        return parse_whole(name, value, 0, 63, &o->quality, error);
+    case OPT_QUALITY: {
+        // Its range is the format's, said once the format is known.
+        long v;
+        if (!parse_int(value, &v))
+            return tool_error(error, "%s: '%s' is not a whole number", name, value);
+        quality_given = value;
+        o->quality = static_cast<int>(std::clamp<long>(v, 0, INT_MAX));
+        return 1;
+    }
     case OPT_SCALE:
         o->has_scale = true;
         return parse_whole(name, value, 1, MAX_SCALE, &o->scale, error);
@@ -352,9 +364,9 @@ int check_together(CaptureOptions *o, ToolError *error) {
         if (!o->video_path || o->lossless)
             return tool_error(error, "--quality applies to --video without --lossless");
         const VideoFormat &f = video_formats[o->video_format];
-        if (o->quality > f.max_quality)
-            return tool_error(error, "--quality: %d is out of range for %s (0 to %d)", o->quality,
-                              f.extension, f.max_quality);
+        if (o->quality > f.max_quality || quality_given[0] == '-')
+            return tool_error(error, "--quality: %s is out of range for %s (0 to %d)",
+                              quality_given, f.extension, f.max_quality);
     }
     if (o->from_ms + o->seconds_ms > MAX_TIME_MS)
         return tool_error(error, "--from and --seconds together reach past %lld s",

@@ -5,10 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -18,23 +16,10 @@
 #include "app/script.h"
 #include "base/data.h"
 #include "paths.h"
+#include "same_file.h"
 #include "video_out.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// Whether two names reach one file: the same file where both exist, the
-// same place where either does not yet.
-bool same_file(const char *name_a, const char *name_b) {
-    std::error_code ec;
-    const fs::path a = utf8_path(name_a), b = utf8_path(name_b);
-    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec) && !ec;
-    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
-    if (ec) return false;
-    const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
-    return !ec && pa == pb;
-}
 
 // What an existing name is when it is not a regular file, or null.
 const char *special_kind(const char *path) {

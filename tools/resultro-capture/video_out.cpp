@@ -14,12 +14,15 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -154,6 +157,25 @@ int file_write(void *, WriteBuffer data, int size) {
     return size;
 }
 
+// Where the fragment being written began, where the first began, and the
+// start of the one the first failed write fell in (-1: none failed): a
+// full disk leaves the file cut back to its last whole fragment, never
+// one torn in the middle.
+int64_t fragment_at = -1, first_fragment_at = -1, torn_at = -1;
+bool torn = false;
+
+// The muxer marks where each fragment (a cluster, an MP4 fragment) starts.
+int file_write_marked(void *opaque, WriteBuffer data, int size, AVIODataMarkerType type, int64_t) {
+    if (type == AVIO_DATA_MARKER_SYNC_POINT || type == AVIO_DATA_MARKER_BOUNDARY_POINT) {
+        fragment_at = out_pos;
+        if (first_fragment_at < 0) first_fragment_at = out_pos;
+    }
+    const bool was_writing = !out_errno;
+    const int written = file_write(opaque, data, size);
+    if (was_writing && out_errno) torn = true, torn_at = fragment_at;
+    return written;
+}
+
 int64_t file_seek(void *, int64_t offset, int whence) {
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE) return out_end;
@@ -177,10 +199,61 @@ int64_t file_seek(void *, int64_t offset, int whence) {
     return target;
 }
 
+// The last error an FFmpeg library or an encoder logged: some say only
+// "Invalid data" in their code when an allocation failed, and tell the
+// cause in their log alone. Still printed, as before.
+std::mutex log_lock;
+char library_said[512] = "";
+void keep_library_error(void *context, int level, const char *format, va_list args) {
+    if (level <= AV_LOG_ERROR) {
+        va_list copy;
+        va_copy(copy, args);
+        std::lock_guard<std::mutex> guard(log_lock);
+        vsnprintf(library_said, sizeof library_said, format, copy);
+        va_end(copy);
+    }
+    av_log_default_callback(context, level, format, args);
+}
+
+// Whether memory is short for pictures of this size: an encoder that
+// fails "in an external library" may have failed to allocate, and logs
+// it where the program cannot read it (x264 on stderr). Tried with as
+// much as a few pictures take.
+bool memory_short() {
+    const size_t bytes = static_cast<size_t>(out_width) * static_cast<size_t>(out_height) * 16;
+    void *room = malloc(bytes);
+    free(room);
+    return !room;
+}
+
+// An error in words, naming memory where memory is the cause, with what
+// needs less of it.
+void failure_reason(int av_error, char *reason, size_t size) {
+    bool memory = av_error == AVERROR(ENOMEM) ||
+                  ((av_error == AVERROR_EXTERNAL || av_error == AVERROR_INVALIDDATA ||
+                    av_error == AVERROR_UNKNOWN) &&
+                   memory_short());
+    {
+        std::lock_guard<std::mutex> guard(log_lock);
+        std::string said = library_said;
+        for (char &c : said) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        memory = memory || said.find("memory") != std::string::npos ||
+                 said.find("alloc") != std::string::npos;
+    }
+    if (memory) {
+        snprintf(reason, size,
+                 "not enough memory to encode %d x %d pictures (a smaller --canvas or --scale "
+                 "needs less)",
+                 out_width, out_height);
+        return;
+    }
+    av_strerror(av_error, reason, size);
+}
+
 // Records the first failure; "what" says what could not be done.
 void set_failure(const char *what, int av_error) {
-    char reason[AV_ERROR_MAX_STRING_SIZE] = "";
-    av_strerror(av_error, reason, sizeof reason);
+    char reason[AV_ERROR_MAX_STRING_SIZE + 128] = "";
+    failure_reason(av_error, reason, sizeof reason);
     std::lock_guard<std::mutex> guard(lock);
     if (failed) return;
     failed = true;
@@ -404,8 +477,8 @@ void encoder_main() {
 }
 
 int fail_open(ToolError *error, const char *what, int av_error) {
-    char reason[AV_ERROR_MAX_STRING_SIZE] = "";
-    if (av_error) av_strerror(av_error, reason, sizeof reason);
+    char reason[AV_ERROR_MAX_STRING_SIZE + 128] = "";
+    if (av_error) failure_reason(av_error, reason, sizeof reason);
     return tool_error(error, "%s %s%s%s", what, file_path, av_error ? ": " : "", reason);
 }
 
@@ -673,6 +746,15 @@ void release() {
     out_file = nullptr;
 }
 
+// Removes the file being written when it holds no frame, unless it is a
+// stream (a pipe or a device), which cannot be taken back.
+void remove_unplayable() {
+    if (out_streamed) return;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(utf8_path(file_path), ec))
+        std::filesystem::remove(utf8_path(file_path), ec);
+}
+
 // The file, through the writer above.
 int open_file(ToolError *error) {
     out_file = fopen(file_path, "wb");
@@ -693,6 +775,9 @@ int open_file(ToolError *error) {
         av_free(buffer);
         return fail_open(error, "out of memory for", 0);
     }
+    fragment_at = first_fragment_at = torn_at = -1;
+    torn = false;
+    muxer->pb->write_data_type = file_write_marked;
     return 1;
 }
 
@@ -950,7 +1035,16 @@ int rewrite_with_extras(const VideoExtras &x) {
     if (err < 0) {
         std::error_code ec;
         std::filesystem::remove(temp, ec);
-        set_failure(what, err);
+        // The first file is whole and plays: say so, and what it lacks.
+        char reason[AV_ERROR_MAX_STRING_SIZE + 128] = "";
+        failure_reason(err, reason, sizeof reason);
+        std::lock_guard<std::mutex> guard(lock);
+        if (!failed)
+            tool_error(&first_error,
+                       "%s is complete and plays, but without its captions, chapters and names: "
+                       "adding them failed (%s: %s); make room and capture again for them",
+                       file_path, what, reason);
+        failed = true;
         return 0;
     }
     const std::string dir = std::filesystem::path(file_path).parent_path().string();
@@ -963,6 +1057,8 @@ int rewrite_with_extras(const VideoExtras &x) {
 int video_open(const char *path, int format_index, const VideoSettings &settings,
                ToolError *error) {
     av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(keep_library_error);
+    library_said[0] = 0;
     snprintf(file_path, sizeof file_path, "%s", path);
     const VideoFormat &f = video_formats[format_index];
     format = &f;
@@ -1006,11 +1102,13 @@ int video_open(const char *path, int format_index, const VideoSettings &settings
     if (err < 0) {
         fail_open(error, "cannot write", err);
         release();
+        remove_unplayable();
         return 0;
     }
     if (!start_pipeline(error)) {
         av_write_trailer(muxer);
         release();
+        remove_unplayable();
         return 0;
     }
     return 1;
@@ -1047,11 +1145,16 @@ int video_finish(const VideoExtras *extras, ToolError *error) {
     if (out_file && fclose(out_file) != 0) set_failure("cannot write", AVERROR(errno));
     out_file = nullptr;
     // A video without a frame is of no use, and not every container can
-    // even describe one.
-    if (encode_seq == 0 && !out_streamed) {
+    // even describe one: also when frames were given but the encoder
+    // failed before it wrote the first.
+    const bool fragments = !strcmp(format->muxer, "mp4");
+    const bool some_whole = first_fragment_at >= 0 && torn_at > first_fragment_at;
+    if (fragments && torn && some_whole && !out_streamed) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(utf8_path(file_path), ec))
-            std::filesystem::remove(utf8_path(file_path), ec);
+        std::filesystem::resize_file(utf8_path(file_path), static_cast<uintmax_t>(torn_at), ec);
+    }
+    if (records[0].empty() || (fragments && torn && !some_whole)) {
+        remove_unplayable();
     } else if (extras && !failed && !out_streamed) {
         // A stream cannot be read back: it goes without captions.
         rewrite_with_extras(*extras);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -158,6 +159,14 @@ bool check_data_folder() {
     const std::string where = absolute(data_root());
     struct stat st;
     const bool exists = stat(data_root(), &st) == 0;
+    // A link that leads back to itself is there, but leads nowhere.
+    if (!exists && errno == ELOOP) {
+        say(FOUND_PROBLEM, "data folder",
+            "%s is a loop of symbolic links (each points on to the next, and back); remove the "
+            "link and put the folder there: %s",
+            where.c_str(), DATA_ADVICE);
+        return false;
+    }
     if (!exists || !S_ISDIR(st.st_mode)) {
         say(FOUND_PROBLEM, "data folder", "%s is %s; %s", where.c_str(),
             exists ? "not a folder" : "missing", DATA_ADVICE);

@@ -176,6 +176,14 @@ void time_module(bool say_load_failure) {
 bool module_file_there() {
     struct stat st;
     const bool found = stat(module_path(), &st) == 0;
+    if (found && S_ISREG(st.st_mode) &&
+        static_cast<unsigned long long>(st.st_size) > DATA_FILE_MAX) {
+        say(FOUND_PROBLEM, module_path(),
+            "is %lld bytes, more than the %d MiB a data file may be: the show refuses it; put "
+            "an XM module there (or run build/bin/make-assets %s for ours)",
+            static_cast<long long>(st.st_size), static_cast<int>(DATA_FILE_MAX >> 20), data_root());
+        return false;
+    }
     if (found && S_ISREG(st.st_mode)) return true;
     // The show neither waits on a pipe nor reads a device: it refuses them.
     say(FOUND_PROBLEM, module_path(),
@@ -206,7 +214,11 @@ void check_music(bool with_module) {
             why_absent.empty() ? "" : " (SDL: ", why_absent.c_str(), why_absent.empty() ? "" : ")");
     if (!up)
         say(FOUND_PROBLEM, "sound",
-            "the sound device would not start (%s); the show ends at start-up", mikmod_error());
+            "the sound mixer would not start (%s); the show ends at start-up", mikmod_error());
+    else if (present && sdl_sound_waiting())
+        say(FOUND_WARNING, "sound",
+            "the sound device was there but would not open (it may have just gone away); the "
+            "show starts silent and takes the device up once it opens again");
     else if (present)
         say_device();
     if (!with_module || !module_file_there()) {

@@ -56,6 +56,13 @@ uint32_t *read_picture(DataFile file, BmpInfo *info) {
             S_ISFIFO(st.st_mode) ? "a named pipe" : "a device", advice);
         return nullptr;
     }
+    if (static_cast<unsigned long long>(st.st_size) > DATA_FILE_MAX) {
+        say(FOUND_PROBLEM, path,
+            "is %lld bytes, more than the %d MiB a data file may be: the "
+            "show refuses it; %s",
+            static_cast<long long>(st.st_size), static_cast<int>(DATA_FILE_MAX >> 20), advice);
+        return nullptr;
+    }
     size_t size = 0;
     errno = 0;
     unsigned char *bytes = read_data_file(data_file_names[file], &size);

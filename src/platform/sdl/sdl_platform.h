@@ -37,6 +37,10 @@ struct SdlDisplayState {
 };
 SdlDisplayState sdl_display_state();
 
+// 1 while the sound driver has no device and mixes into nothing, looking
+// for one again every second (it was lost, or failed as the music started).
+int sdl_sound_waiting();
+
 // Whether a key press asks the show to end (after the orderly shut-down):
 // not a modifier or lock key alone, a media, volume or system key, nor a
 // shortcut held with Ctrl, Alt, Super or AltGr. Escape, which ends it at

@@ -93,22 +93,22 @@ int sdl_init() {
     // Opened once and left running: closing it waits for the audio thread,
     // which may be waiting for the lock the library holds around this call.
     // SDL closes it when the platform shuts SDL down.
-    if (!device) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            MikMod_errno = MMERR_OPENING_AUDIO;
-            return 0;
-        }
+    if (!device && !lost) {
         SDL_AudioSpec want = wanted_spec(fill);
         silence = want.format == AUDIO_U8 ? 0x80 : 0;
         // No changes allowed: SDL converts to whatever the device plays.
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-        if (!device) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            MikMod_errno = MMERR_OPENING_AUDIO;
-            return 0;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+            device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (device) {
+            SDL_PauseAudioDevice(device, 0);
+        } else {
+            // Present a moment ago and gone as the music starts (the
+            // sound server ended in between): the show starts as with a
+            // device lost mid-show, silent, and takes one up when it is back.
+            lost = true;
+            lost_at = last_try = SDL_GetTicks();
+            dropped_frames = 0;
         }
-        SDL_PauseAudioDevice(device, 0);
-        lost = false;
     }
     return music_mixer_open();
 }
@@ -142,6 +142,10 @@ MDRIVER sdl_driver =
 
 MDRIVER *sdl_sound_driver() {
     return &sdl_driver;
+}
+
+int sdl_sound_waiting() {
+    return lost;
 }
 
 void sdl_sound_poll() {

@@ -987,8 +987,10 @@
       return;
     }
     if (typeof createResultro !== 'function') {
-      fail('The presentation could not be loaded (resultro.js did not load; ' +
-           'copy the whole folder to the server).');
+      const refused = (window.resultroRefused || []).includes('resultro.js');
+      fail('The presentation could not be loaded (resultro.js did not ' +
+           (refused ? 'run: the server must send .js files as text/javascript' : 'load') +
+           '; copy the whole folder to the server).');
       return;
     }
     // Up to ten hours in, as the program's own check has it.
