@@ -36,12 +36,13 @@ frames_bytes=$(bytes "$tmp/frames")
 # The settings of --video for .mp4, as the README's two-step recipe has
 # them: nearest-neighbour enlarging, libx264 preset veryfast at CRF 16 in 4:2:0
 # tagged BT.709, a closed key-frame group every half second with two
-# B-frames, AAC at 192 kbit/s, the index at the front.
+# B-frames, AAC at 48 kHz and 384 kbit/s, the index at the front.
 ffmpeg -nostdin -v error -y -framerate 60 -i "$tmp/frames/frame_%06d.png" -i "$tmp/frames/music.wav" \
     -vf "scale=iw*4:ih*4:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p" \
     -c:v libx264 -preset veryfast -crf 16 -g 30 -bf 2 -flags +cgop \
     -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv \
-    -c:a aac -b:a 192k -movflags +faststart -movie_timescale 44100 "$tmp/two.mp4"
+    -af aresample=48000:resampler=soxr:precision=28 -c:a aac -aac_coder fast -b:a 384k \
+    -movflags +faststart -movie_timescale 48000 "$tmp/two.mp4"
 t2=$(now)
 capture_s=$(seconds "$t0" "$t1")
 encode_s=$(seconds "$t1" "$t2")

@@ -42,6 +42,10 @@ struct Media {
     int64_t audio_decoded = 0;      // sample frames the decoder gave
     int64_t audio_declared = 0;     // the audio stream's length as the container states it
     int audio_rate = 0;
+    int audio_channels = 0;
+    int64_t audio_bytes = 0;               // of every audio packet
+    int64_t audio_bit_rate = 0;            // as the container states it
+    std::string caption_language;          // the subtitle track's tag
     int errors = 0;                        // packets the demuxer or a decoder refused
     std::vector<int> key_frames;           // the video packets marked as key frames
     int b_frames = 0;                      // the video stream's reordering depth
@@ -151,6 +155,9 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1,
         AVStream *st = in->streams[i];
         const AVMediaType type = st->codecpar->codec_type;
         const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (type == AVMEDIA_TYPE_SUBTITLE)
+            if (AVDictionaryEntry *t = av_dict_get(st->metadata, "language", nullptr, 0))
+                m.caption_language = t->value;
         // Captions and chapters are read elsewhere.
         if (!codec || (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)) continue;
         decoders[i] = avcodec_alloc_context3(codec);
@@ -163,6 +170,8 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1,
             m.b_frames = st->codecpar->video_delay;
         } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             m.audio_rate = st->codecpar->sample_rate;
+            m.audio_channels = st->codecpar->ch_layout.nb_channels;
+            m.audio_bit_rate = st->codecpar->bit_rate;
             if (st->duration != AV_NOPTS_VALUE)
                 m.audio_declared =
                     av_rescale_q(st->duration, st->time_base, AVRational{1, m.audio_rate});
@@ -208,6 +217,8 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1,
             if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
                 if (packet->flags & AV_PKT_FLAG_KEY) m.key_frames.push_back(video_packets);
                 ++video_packets;
+            } else {
+                m.audio_bytes += packet->size;
             }
             if (avcodec_send_packet(decoders[i], packet) >= 0)
                 drain(i);
@@ -323,6 +334,7 @@ struct FormatCase {
     int width, height;
     bool exact_decode; // the decoder gives the samples exactly (no encoder padding)
     double min_psnr;   // of a decoded frame against its PNG frame, in dB
+    int audio_rate;
 };
 
 // Failures name the case, not its bytes.
@@ -344,9 +356,9 @@ std::vector<std::string> split(const std::string &s) {
     return out;
 }
 
-// 1.3 s at 25 fps: 33 frames, and 33 * 44100 / 25 = 58212 sample frames,
-// which no audio encoder's frame size divides. A frame in the middle looks
-// like its PNG frame: right colours, right place.
+// 1.3 s at 25 fps: 33 frames, and 33 * 44100 / 25 = 58212 sample frames
+// (63360 at 48 kHz), which no audio encoder's frame size divides. A frame
+// in the middle looks like its PNG frame: right colours, right place.
 TEST_P(EachFormat, HoldsTheFramesAndTheMusicOfTheWav) {
     const FormatCase &c = GetParam();
     std::vector<std::string> args = {"--quiet",
@@ -381,32 +393,30 @@ TEST_P(EachFormat, HoldsTheFramesAndTheMusicOfTheWav) {
         << m.declared_rate.num << "/" << m.declared_rate.den;
     EXPECT_EQ(m.width, c.width);
     EXPECT_EQ(m.height, c.height);
-    if (m.audio_rate == 44100) {
-        if (c.exact_decode)
-            EXPECT_EQ(m.audio_decoded, 58212);
-        else // the container trims the encoder's padding on playback
-            EXPECT_EQ(m.audio_declared, 58212);
-    } else {
-        // Resampled for the codec: the same length to the sample.
-        EXPECT_NEAR(m.audio_decoded, 58212.0 * m.audio_rate / 44100, 1.0);
-    }
+    // Resampled or not, as long as the pictures to the sample.
+    EXPECT_EQ(m.audio_rate, c.audio_rate);
+    const int64_t samples = 33LL * c.audio_rate / 25;
+    if (c.exact_decode)
+        EXPECT_EQ(m.audio_decoded, samples);
+    else // the container trims the encoder's padding on playback
+        EXPECT_EQ(m.audio_declared, samples);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EachFormat,
-                         ::testing::Values(FormatCase{"a.mp4", "", 320, 240, false, 26},
-                                           FormatCase{"b.mp4", "--scale 4", 1280, 960, false, 30},
-                                           FormatCase{"g.mp4", "--scale 3", 960, 720, false, 30},
-                                           FormatCase{"c.mkv", "--scale 3", 960, 720, true, 30},
-                                           FormatCase{"d.webm", "--scale 2", 640, 480, true, 30},
-                                           FormatCase{"e.mp4", "--lossless --scale 2", 640, 480,
-                                                      false, 99},
-                                           FormatCase{"f.MKV", "--lossless", 320, 240, true, 99}),
-                         [](const ::testing::TestParamInfo<FormatCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.file; *p; ++p)
-                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EachFormat,
+    ::testing::Values(FormatCase{"a.mp4", "", 320, 240, false, 26, 48000},
+                      FormatCase{"b.mp4", "--scale 4", 1280, 960, false, 30, 48000},
+                      FormatCase{"g.mp4", "--scale 3", 960, 720, false, 30, 48000},
+                      FormatCase{"c.mkv", "--scale 3", 960, 720, true, 30, 44100},
+                      FormatCase{"d.webm", "--scale 2", 640, 480, true, 30, 48000},
+                      FormatCase{"e.mp4", "--lossless --scale 2", 640, 480, false, 99, 48000},
+                      FormatCase{"f.MKV", "--lossless", 320, 240, true, 99, 44100}),
+    [](const ::testing::TestParamInfo<FormatCase> &info) {
+        std::string name;
+        for (const char *p = info.param.file; *p; ++p)
+            if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
 
 // Every frame of a lossless video is the PNG frame of the same moment, byte
 // for byte, also enlarged; the span starts late so the frames differ.
@@ -623,7 +633,7 @@ TEST_F(Capture, KilledMp4PlaysUpToItsLastWholeSecond) {
     ASSERT_TRUE(m.opened);
     EXPECT_EQ(m.errors, 0);
     EXPECT_GE(m.frames, 4 * 60);
-    EXPECT_GE(m.audio_decoded, 4 * 44100);
+    EXPECT_GE(m.audio_decoded, 4 * 48000);
     Media left = read_media(video, false);
     ASSERT_TRUE(left.opened);
     EXPECT_GE(left.frames, m.frames);
@@ -832,12 +842,35 @@ int frame_at(double seconds, int fps) {
     return static_cast<int>(std::lround(seconds * fps));
 }
 
-// The credits over the black background, recorded losslessly: each
-// caption starts on the frame where its text first lights a pixel and
-// ends on the first frame without it; the chapters start where the show
-// does and where the first picture comes in. The captions file says the
-// same and validates.
-TEST_F(Capture, CaptionsAndChaptersFollowTheFrames) {
+// Caption conventions every cue keeps: at most two lines of at most 42
+// letters, at least a second on screen, never two at once.
+void expect_caption_conventions(const std::vector<Media::Text> &cues) {
+    for (size_t i = 0; i < cues.size(); ++i) {
+        const Media::Text &c = cues[i];
+        SCOPED_TRACE(c.text);
+        EXPECT_GE(c.end - c.start, 1.0 - 1e-3);
+        if (i > 0) {
+            EXPECT_GE(c.start, cues[i - 1].end - 1e-3);
+        }
+        size_t lines = 0;
+        for (size_t at = 0; at <= c.text.size(); ++lines) {
+            size_t end = c.text.find('\n', at);
+            if (end == std::string::npos) end = c.text.size();
+            EXPECT_LE(end - at, 42u);
+            EXPECT_GT(end - at, 0u);
+            at = end + 1;
+        }
+        EXPECT_LE(lines, 2u);
+    }
+}
+
+// The credits over the black background, recorded losslessly: they
+// arrive one by one and leave together; the captions read them two by two
+// as they arrive, the first from the frame where its text first lights a
+// pixel, the last to the first frame without text. The captions file says
+// the same and validates; seven seconds make a single chapter, with a
+// note that a video site wants three.
+TEST_F(Capture, CaptionsFollowTheFramesTwoLinesAtATime) {
     const fs::path video = dir / "credits.mkv", vtt = dir / "credits.vtt";
     ToolRun r = run({"--quiet", "--seconds", "7", "--lossless", "--video", video.string(),
                      "--subtitles", vtt.string()});
@@ -847,35 +880,36 @@ TEST_F(Capture, CaptionsAndChaptersFollowTheFrames) {
     // The show's names (the shipped show has both).
     EXPECT_FALSE(m.title.empty());
     EXPECT_FALSE(m.artist.empty());
-    ASSERT_GE(m.captions.size(), 2u);
-    // The credits arrive one by one and leave together.
-    const Media::Text &first = m.captions.front();
-    EXPECT_EQ(first.text, "code");
+    std::vector<std::string> texts;
+    for (const auto &c : m.captions) texts.push_back(c.text);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"code\nzub", "music\nnarim", "pics", "zub\nburlinoKQ"}));
+    ASSERT_FALSE(m.captions.empty());
     // Its entry starts from nothing: a stretch may take a frame or two to
     // light a whole pixel.
-    const int arrive = frame_at(first.start, 60);
+    const int arrive = frame_at(m.captions.front().start, 60);
     int lit = 0;
     while (lit < m.frames && m.lit[lit] == 0) ++lit;
     EXPECT_GE(lit, arrive);
     EXPECT_LE(lit, arrive + 2);
-    const Media::Text &all = m.captions.back();
-    EXPECT_EQ(all.text, "code\nzub\nmusic\nnarim\npics\nzub\nburlinoKQ");
-    const int leave = frame_at(all.end, 60);
+    const int leave = frame_at(m.captions.back().end, 60);
     ASSERT_LT(leave, m.frames);
     EXPECT_GT(m.lit[leave - 1], 0);
     EXPECT_EQ(m.lit[leave], 0);
+    // The texts stay until they all leave: each cue until the next.
     for (size_t i = 1; i < m.captions.size(); ++i)
         EXPECT_NEAR(m.captions[i].start, m.captions[i - 1].end, 1e-3);
+    expect_caption_conventions(m.captions);
+    // Six seconds are room for a second and a half each.
+    for (const auto &c : m.captions) EXPECT_GE(c.end - c.start, 1.5 - 1e-3) << c.text;
 
-    ASSERT_EQ(m.chapters.size(), 2u);
-    EXPECT_EQ(m.chapters[0].text, "Credits");
+    ASSERT_EQ(m.chapters.size(), 1u);
+    EXPECT_EQ(m.chapters[0].text, "Credits / Title");
     EXPECT_EQ(m.chapters[0].start, 0);
-    EXPECT_EQ(m.chapters[1].text, "Title");
-    const int title = frame_at(m.chapters[1].start, 60);
-    EXPECT_GE(title, leave);
-    EXPECT_EQ(m.lit[title - 1], 0);
-    EXPECT_GT(m.lit[title], 0);
-    EXPECT_NEAR(m.chapters[1].end, 7.0, 1e-3);
+    EXPECT_NEAR(m.chapters[0].end, 7.0, 1e-3);
+    EXPECT_NE(r.out.find("0:00 Credits / Title\nNote: video sites show chapters only from 3 on"),
+              std::string::npos)
+        << r.out;
 
     std::string problem;
     std::vector<Media::Text> file = read_vtt(vtt, &problem);
@@ -892,37 +926,75 @@ TEST_F(Capture, CaptionsAndChaptersFollowTheFrames) {
     EXPECT_EQ(read.captions.size(), file.size());
 }
 
-// A minute of the show: the MP4 file's chapters start where their first
-// text arrives, in the mov_text track and in the SubRip file alike; the
-// chapter list a video site reads is printed; the music's stated length
-// is the WAV file's to the sample.
-TEST_F(Capture, ChaptersStartWhereTheirTextsArrive) {
-    const fs::path video = dir / "minute.mp4", srt = dir / "minute.srt", wav = dir / "minute.wav";
-    ToolRun r = run({"--quiet", "--seconds", "60", "--video", video.string(), "--subtitles",
+// What a video site asks of an upload, read back from the MP4 file of the
+// show's first 80 s: the music at 48 kHz in stereo at 384 kbit/s, as long
+// as the pictures to the sample; captions by their conventions, the same
+// in the SubRip file, a heading in a cue of its own where it arrives, and
+// the show's language; chapters of at least ten seconds, starting where
+// their first text or picture arrives, and printed as the file holds them.
+TEST_F(Capture, UploadFileKeepsTheSitesConventions) {
+    const fs::path video = dir / "upload.mp4", srt = dir / "upload.srt", wav = dir / "upload.wav";
+    ToolRun r = run({"--quiet", "--seconds", "80", "--video", video.string(), "--subtitles",
                      srt.string(), "--wav", wav.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     Media m = read_media(video, false);
     ASSERT_TRUE(m.opened);
-    std::vector<std::string> titles;
-    for (const auto &c : m.chapters) titles.push_back(c.text);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Credits", "Title", "Welcome", "Rankings"}));
-    ASSERT_EQ(m.chapters.size(), 4u);
-    // When a line of that text first shows.
-    auto arrival = [](const std::vector<Media::Text> &cues, const std::string &line) {
-        for (const auto &c : cues)
-            if (("\n" + c.text + "\n").find("\n" + line + "\n") != std::string::npos)
-                return c.start;
-        return -1.0;
-    };
-    EXPECT_NEAR(m.chapters[3].start, arrival(m.captions, "the rankings"), 1e-3);
-    EXPECT_NEAR(m.chapters[1].start + 5.0, arrival(m.captions, "Quorvanta #25"), 0.1);
+    EXPECT_EQ(m.errors, 0);
+    ASSERT_EQ(m.frames, 4800);
+    EXPECT_EQ(m.audio_rate, 48000);
+    EXPECT_EQ(m.audio_channels, 2);
+    EXPECT_EQ(m.audio_declared, 80 * 48000);
+    EXPECT_GE(m.audio_bytes * 8 / 80, 320000);
+    EXPECT_GE(m.audio_bit_rate, 320000);
+    EXPECT_EQ(wav_samples(wav), 80 * 44100);
+    EXPECT_EQ(m.caption_language, "eng");
+
+    ASSERT_GT(m.captions.size(), 10u);
+    expect_caption_conventions(m.captions);
+    EXPECT_LE(m.captions.back().end, 80.0 + 1e-3);
     Media subrip = read_media(srt, false);
     ASSERT_EQ(subrip.captions.size(), m.captions.size());
-    EXPECT_NEAR(arrival(subrip.captions, "the rankings"), m.chapters[3].start, 2e-3);
-    // Under ten seconds each, the credits and the rankings' start join
-    // their neighbours.
-    EXPECT_NE(r.out.find("\n0:00 Credits / Title\n0:21 Welcome / Rankings\n"), std::string::npos)
-        << r.out;
+    for (size_t i = 0; i < m.captions.size(); ++i) {
+        EXPECT_EQ(subrip.captions[i].text, m.captions[i].text);
+        EXPECT_NEAR(subrip.captions[i].start, m.captions[i].start, 2e-3);
+        EXPECT_NEAR(subrip.captions[i].end, m.captions[i].end, 2e-3);
+    }
+    auto cue = [&](const std::string &text) -> const Media::Text * {
+        for (const auto &c : m.captions)
+            if (c.text == text) return &c;
+        return nullptr;
+    };
+    // The welcome page's lines, two by two in reading order.
+    for (const char *text : {"Welcome to the presentation of the 25th\nQuorvanta edition "
+                             "results! Yea,this is a",
+                             "Swift-Chat-Tune-Contest made in\nItaly. To know more, just visit:",
+                             "hello!", "the rankings"})
+        EXPECT_NE(cue(text), nullptr) << text;
+
+    std::vector<std::string> titles;
+    for (const auto &c : m.chapters) titles.push_back(c.text);
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Credits / Title", "Welcome", "Rankings / Disqualified"}));
+    ASSERT_EQ(m.chapters.size(), 3u);
+    for (size_t i = 0; i < m.chapters.size(); ++i) {
+        EXPECT_GE(m.chapters[i].end - m.chapters[i].start, 10.0) << m.chapters[i].text;
+        if (i > 0) {
+            EXPECT_NEAR(m.chapters[i].start, m.chapters[i - 1].end, 1e-3);
+        }
+    }
+    EXPECT_EQ(m.chapters.back().end, 80.0);
+    ASSERT_NE(cue("the rankings"), nullptr);
+    EXPECT_NEAR(m.chapters[2].start, cue("the rankings")->start, 1e-3);
+    ASSERT_NE(cue("25\nQUORVANTA-"), nullptr);
+    // The welcome's picture comes in five seconds before its first text.
+    EXPECT_NEAR(m.chapters[1].start + 5.0, cue("25\nQUORVANTA-")->start, 0.1);
+    std::string list = "Chapters, for the video's description:\n";
+    for (const auto &c : m.chapters) {
+        const int s = static_cast<int>(c.start + 1e-6);
+        list += std::to_string(s / 60) + ":" + (s % 60 < 10 ? "0" : "") + std::to_string(s % 60) +
+                " " + c.text + "\n";
+    }
+    EXPECT_EQ(r.out, list);
 
     // The audio track's length, in the movie's own time scale.
     std::ifstream f(video, std::ios::binary);
@@ -943,8 +1015,20 @@ TEST_F(Capture, ChaptersStartWhereTheirTextsArrive) {
     ASSERT_NE(tkhd, std::string::npos);
     ASSERT_EQ(bytes[tkhd + 4], 0);
     const uint64_t duration = word(tkhd + 24);
-    ASSERT_EQ(duration * 44100 % timescale, 0u) << "the time scale " << timescale;
-    EXPECT_EQ(static_cast<int64_t>(duration * 44100 / timescale), wav_samples(wav));
+    ASSERT_EQ(duration * 48000 % timescale, 0u) << "the time scale " << timescale;
+    EXPECT_EQ(static_cast<int64_t>(duration * 48000 / timescale), 80 * 48000);
+}
+
+// Matroska and WebM tag the captions with the show's language as well.
+TEST_F(Capture, CaptionsCarryTheShowsLanguage) {
+    for (const char *file : {"l.mkv", "l.webm"}) {
+        SCOPED_TRACE(file);
+        ToolRun r = run({"--quiet", "--seconds", "2", "--video", (dir / file).string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Media m = read_media(dir / file, false);
+        ASSERT_FALSE(m.captions.empty());
+        EXPECT_EQ(m.caption_language, "eng");
+    }
 }
 
 // --loop records the second pass alone: it opens and closes on an empty

@@ -411,6 +411,12 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
         {"second by", "by a\n" + HEAD + "by b\n" + LOOP, 7,
          "a second 'by' (the first is at line 1)"},
         {"empty by", HEAD + "by\n" + LOOP, 6, "'by' is empty"},
+        {"language that is none", HEAD + "language english\n" + LOOP, 6,
+         "'english' is none this build knows"},
+        {"language without its code", HEAD + "language\n" + LOOP, 6,
+         "'language' takes the two-letter code"},
+        {"second language", "language en\n" + HEAD + "language it\n" + LOOP, 7,
+         "a second 'language' (the first is at line 1)"},
         {"no title", HEAD.substr(HEAD.find('\n') + 1) + LOOP, 6, "no title"},
         {"no loop", HEAD, 5, "has no 'loop'"},
         {"unsafe file name",
@@ -460,6 +466,22 @@ TEST(MakeShow, MistakesAreReportedAtTheirLine) {
         if (!c.error) {
             for (const Note &n : r.notes) EXPECT_FALSE(n.error) << format_note("t.show", n);
         }
+    }
+}
+
+// The captions' language: English unless the show says, its code as
+// written in any case.
+TEST(MakeShow, LanguageIsTheShowsOrEnglish) {
+    const struct {
+        const char *line, *language;
+    } cases[] = {{"", "en"}, {"language de\n", "de"}, {"language IT\n", "it"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const Result r = read(c.line + HEAD + LOOP);
+        ASSERT_EQ(all_notes(r.notes), "");
+        EXPECT_NE(show_source(r.show, "t.show")
+                      .find(std::string("const char show_language[] = \"") + c.language + "\";"),
+                  std::string::npos);
     }
 }
 

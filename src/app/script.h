@@ -24,6 +24,8 @@ constexpr float PAGE_SCALE = 0.5f;
 extern const char show_title[];
 // Who made it, or an empty text.
 extern const char show_by[];
+// The language of its words, a two-letter code of base/language.h.
+extern const char show_language[];
 // The files start-up reads: the show names the module and the pictures;
 // the font's is FONT_FILE.
 extern const char *const data_file_names[DATA_FILE_COUNT];

@@ -47,6 +47,18 @@ cmake --build "$build" -j"$jobs" --target resultro resultro-capture resultro-pre
 grep -q '^  10\.     4\.8  kestrel' "$build/results.txt" || fail "the built results text"
 pass "built with RESULTRO_SHOW=show/tinyjam1.show, its results in build/results.txt"
 
+# The show's language tags the captions, in each container's own form.
+if command -v ffprobe >/dev/null; then
+  for want in mp4:deu mkv:ger webm:ger; do
+    video=$work/language.${want%%:*}
+    "$build/bin/resultro-capture" --quiet --seconds 2 --video "$video" >/dev/null ||
+      fail "the capture to $video"
+    got=$(ffprobe -v error -select_streams s -show_entries stream_tags=language -of csv=p=0 "$video")
+    [ "$got" = "${want#*:}" ] || fail "the captions of $video are tagged '$got', not '${want#*:}'"
+  done
+  pass "the captions are tagged with the show's language"
+fi
+
 # Every unit test built here, and the end-to-end checks of the data, the
 # preflight, the capture and the proof sheet.
 status=0

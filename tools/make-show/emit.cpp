@@ -102,6 +102,7 @@ std::string show_source(const Show &show, const std::string &show_name) {
 
     out += "const char show_title[] = " + c_string(show.title) + ";\n";
     out += "const char show_by[] = " + c_string(show.by) + ";\n";
+    out += "const char show_language[] = " + c_string(show.language) + ";\n";
     out += "const char *const data_file_names[DATA_FILE_COUNT] = {\n";
     for (int i = 0; i < SHOW_PICTURES; i++)
         out += "    " + c_string(show.pictures[i]) + ", // DATA_BACKGROUND_" +

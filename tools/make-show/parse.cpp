@@ -22,6 +22,7 @@ struct Reader {
     Show *show;
     std::vector<Note> *notes;
     int title_line = 0, by_line = 0, music_line = 0, credits_line = 0, results_line = 0;
+    int language_line = 0;
     int picture_lines[SHOW_PICTURES] = {};
     // Page references of the show steps, resolved once every page is known.
     struct PageRef {
@@ -46,8 +47,8 @@ struct Reader {
     void warn(int line, const std::string &text) { notes->push_back({line, false, text}); }
 };
 
-const char *const TOP_WORDS[] = {"title",   "by",      "music", "picture",
-                                 "results", "credits", "loop",  "page"};
+const char *const TOP_WORDS[] = {"title",   "by",      "language", "music", "picture",
+                                 "results", "credits", "loop",     "page"};
 
 std::string lower(std::string s) {
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -894,6 +895,16 @@ void parse_top(Reader &r, int line, const std::string &s, const std::vector<std:
         else if (text_chars(rest) > 100)
             r.error(line, what + " is longer than 100 characters");
         (title ? r.show->title : r.show->by) = rest;
+    } else if (word == "language") {
+        if (!once(&r.language_line, "'language'")) return;
+        if (words.size() != 2 || !find_language(lower(words[1]).c_str())) {
+            r.error(line, "'language' takes the two-letter code of the show's language (ISO "
+                          "639-1): language en" +
+                              (words.size() == 2 ? "; '" + words[1] + "' is none this build knows"
+                                                 : std::string()));
+            return;
+        }
+        r.show->language = lower(words[1]);
     } else if (word == "music") {
         if (!once(&r.music_line, "music")) return;
         if (words.size() != 2 || !valid_file_name(words[1])) {
@@ -1074,8 +1085,8 @@ void read_show(const std::string &text, const std::string &data_dir, Show *show,
                         "'" + word + "' stands alone on its line ('" + words[1] + "' follows it)");
             seen = line;
             section = word == "loop" ? &show->loop : &show->credits;
-        } else if (word == "title" || word == "by" || word == "music" || word == "picture" ||
-                   word == "results") {
+        } else if (word == "title" || word == "by" || word == "language" || word == "music" ||
+                   word == "picture" || word == "results") {
             section = nullptr;
             parse_top(r, line, s, words, data_dir);
         } else if (section) {

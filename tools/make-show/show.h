@@ -8,6 +8,7 @@
 #include "app/script.h"
 #include "app/words.h"
 #include "base/data.h"
+#include "base/language.h"
 #include "base/screen.h"
 #include "text/font.h"
 #include "text/texts.h"
@@ -71,7 +72,8 @@ struct ShowPage {
 
 struct Show {
     std::string title;
-    std::string by; // who made the show, or empty
+    std::string by;                          // who made the show, or empty
+    std::string language = DEFAULT_LANGUAGE; // of its words, a code of base/language.h
     std::string music;
     std::string pictures[SHOW_PICTURES];
     std::vector<ShowPage> pages;

@@ -12,7 +12,7 @@
 // Frames are counted from the first recorded frame; end is exclusive.
 struct Cue {
     int64_t start, end;
-    std::string text; // the texts on screen, top to bottom, one a line
+    std::string text; // at most two lines of at most 42 letters
 };
 
 struct Chapter {
@@ -20,14 +20,21 @@ struct Chapter {
     std::string title;
 };
 
-// Forgets every cue.
+// Forgets every text and cue.
 void captions_start();
 // Reads the text table for recorded frame `frame`, drawn at now_ms;
 // called for every recorded frame in order, after the frame is drawn.
 void captions_take(int64_t frame, int32_t now_ms);
-// Closes the cue still open when the recording ends after `frames` frames.
-void captions_end(int64_t frames);
+// Makes the cues of a recording of `frames` frames, as captions are
+// written: at most two lines of at most 42 letters, a page's lines two by
+// two, a heading alone, each cue at least a second on screen (a second and
+// a half where the texts stay that long), never two at once; cues follow
+// the texts' arrivals in reading order, each from its first line's arrival
+// at the earliest, sharing the time until their texts leave.
+void captions_end(int64_t frames, int fps);
 const std::vector<Cue> &caption_cues();
+// Whether the recording's first frame shows no text.
+bool captions_start_blank();
 
 // The chapters of `count` recorded frames starting at frame `first` of the
 // run: the credits, then one per scene of the loop, each named after the
@@ -51,7 +58,14 @@ std::string captions_text(const std::vector<Cue> &cues, int fps, bool srt);
 // appears only whole. 1 on success; otherwise 0 with a message.
 int write_captions(const char *path, bool srt, int fps, ToolError *error);
 
+// Video sites take chapters of at least ten seconds: a shorter one is
+// joined with the next ("Credits / Title"), the last with the one before.
+std::vector<Chapter> join_short_chapters(const std::vector<Chapter> &chapters, int fps);
+
+// Video sites show chapters only from three on.
+constexpr int SITE_MIN_CHAPTERS = 3;
+constexpr int SITE_MIN_CHAPTER_SECONDS = 10;
+
 // The chapters as a video site reads them from a description: "0:00
-// Credits", one a line, starting at 0:00, each at least ten seconds long
-// (a shorter one is joined with the next).
+// Credits", one a line, in whole seconds, the first at 0:00.
 std::string chapter_list(const std::vector<Chapter> &chapters, int fps);

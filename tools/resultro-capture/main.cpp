@@ -130,17 +130,18 @@ int finish_outputs(ToolError *error) {
         ok = false;
     };
     if (needs_captions) {
-        captions_end(frames_recorded());
-        const std::vector<Cue> &cues = caption_cues();
-        chapters = plan_chapters(first_frame, frames_recorded(), options.fps,
-                                 cues.empty() || cues[0].start > 0);
+        captions_end(frames_recorded(), options.fps);
+        chapters = join_short_chapters(
+            plan_chapters(first_frame, frames_recorded(), options.fps, captions_start_blank()),
+            options.fps);
     }
     if (options.subtitles_path && frames_recorded() > 0 &&
         !write_captions(options.subtitles_path, options.subtitles_srt, options.fps, &other))
         keep_first();
     if (options.out_dir && !png_pool_finish(&other)) keep_first();
     if (options.wav_path && !wav_finish(&other)) keep_first();
-    const VideoExtras extras = {&caption_cues(), &chapters, show_title, show_by};
+    const VideoExtras extras = {&caption_cues(), &chapters, show_title, show_by,
+                                find_language(show_language)};
     if (options.video_path && !video_finish(&extras, &other)) keep_first();
     return ok ? 1 : 0;
 }
@@ -164,6 +165,10 @@ void print_chapters() {
     if (!needs_captions || chapters.empty()) return;
     printf("Chapters, for the video's description:\n%s",
            chapter_list(chapters, options.fps).c_str());
+    if (chapters.size() < static_cast<size_t>(SITE_MIN_CHAPTERS))
+        printf("Note: video sites show chapters only from %d on, each at least %d s; this "
+               "capture has %zu, so a site shows none.\n",
+               SITE_MIN_CHAPTERS, SITE_MIN_CHAPTER_SECONDS, chapters.size());
 }
 
 [[noreturn]] void finish() {

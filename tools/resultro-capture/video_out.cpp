@@ -120,6 +120,7 @@ uint8_t **resampled = nullptr; // one chunk of music in the encoder's format
 int resampled_capacity = 0;
 int audio_frame_size = 0;
 int64_t audio_pts = 0;
+int64_t audio_queued = 0; // sample frames put into the FIFO so far
 
 int frame_scale = 1;
 int out_width = 0, out_height = 0;     // the picture, the canvas if there is one
@@ -403,9 +404,19 @@ int encode_audio_frame(int count) {
     return encode(audio_codec, audio_stream, audio_frame);
 }
 
+// Sample frames at the encoder's rate that go with the first `frames`
+// frames: as many as the mixer gives at its own rate, floor(frames x rate
+// / fps), so that the music lasts as long as the pictures to the sample.
+int64_t music_length(int64_t frames) {
+    return av_rescale_rnd(frames, audio_codec->sample_rate, frame_rate, AV_ROUND_DOWN);
+}
+
 // Music into the encoder's sample format and rate, then out in the
-// encoder's frame size.
-int feed_audio(const int16_t *samples, int count) {
+// encoder's frame size; `frames` have been fed with this chunk. A
+// resampler gives its last samples only when flushed (samples null): any
+// beyond the pictures' length are dropped, and silence makes up for any
+// short of it.
+int feed_audio(const int16_t *samples, int count, int64_t frames) {
     const uint8_t *in[1] = {reinterpret_cast<const uint8_t *>(samples)};
     int got = swr_convert(resampler, resampled, resampled_capacity, samples ? in : nullptr,
                           samples ? count : 0);
@@ -413,14 +424,25 @@ int feed_audio(const int16_t *samples, int count) {
         set_failure("cannot convert the music for", got);
         return 0;
     }
+    const int64_t room = music_length(frames) - audio_queued;
+    if (got > room) got = static_cast<int>(std::max<int64_t>(room, 0));
     if (got > 0) av_audio_fifo_write(audio_fifo, reinterpret_cast<void **>(resampled), got);
+    audio_queued += got;
+    if (!samples && room > got) {
+        // At most a few samples, far under the room for one chunk.
+        const int pad = static_cast<int>(std::min<int64_t>(room - got, resampled_capacity));
+        av_samples_set_silence(resampled, 0, pad, audio_codec->ch_layout.nb_channels,
+                               audio_codec->sample_fmt);
+        av_audio_fifo_write(audio_fifo, reinterpret_cast<void **>(resampled), pad);
+        audio_queued += pad;
+    }
     while (av_audio_fifo_size(audio_fifo) >= audio_frame_size)
         if (!encode_audio_frame(audio_frame_size)) return 0;
     return 1;
 }
 
 int flush_encoders() {
-    if (!feed_audio(nullptr, 0)) return 0;
+    if (!feed_audio(nullptr, 0, encode_seq)) return 0;
     int rest = av_audio_fifo_size(audio_fifo);
     if (rest > 0) {
         if (!(audio_codec->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
@@ -455,7 +477,7 @@ void encoder_main() {
         if (!skip) {
             if (s->error < 0) {
                 set_failure("cannot convert a frame for", s->error);
-            } else if (feed_audio(s->samples, s->sample_count)) {
+            } else if (feed_audio(s->samples, s->sample_count, index + 1)) {
                 s->picture->pts = index;
                 encode(video_codec, video_stream, s->picture);
             }
@@ -522,17 +544,17 @@ void encoder_settings(AVCodecContext *c, const char *name, bool lossless, bool u
     } else if (!strcmp(name, "libvpx-vp9")) {
         c->bit_rate = 0;
         av_opt_set(p, "crf", crf.c_str(), 0);
-        av_opt_set(p, "deadline", "good", 0);
-        av_opt_set(p, "cpu-used", "4", 0);
+        // The real-time search at speed 6 keeps the picture as close to the
+        // frames as the good search at speed 4 did (SSIM 0.838 against 0.837
+        // at CRF 24), at four times its speed: 1080 at 60 fps in real time.
+        // The file is a quarter larger.
+        av_opt_set(p, "deadline", "realtime", 0);
+        av_opt_set(p, "cpu-used", "6", 0);
         av_opt_set(p, "row-mt", "1", 0);
     } else if (!strcmp(name, "ffv1")) {
         c->gop_size = 1;
         c->level = 3;
         av_opt_set(p, "slicecrc", "1", 0);
-    } else if (!strcmp(name, "aac")) {
-        c->bit_rate = 192000;
-    } else if (!strcmp(name, "libopus")) {
-        c->bit_rate = 160000;
     }
 }
 
@@ -547,14 +569,42 @@ AVPixelFormat pick_pixel_format(const AVCodec *codec, bool lossless, const Video
     return AV_PIX_FMT_NONE;
 }
 
-int pick_sample_rate(const AVCodec *codec) {
-    if (!codec->supported_samplerates) return AUDIO_RATE;
+// The format's rate, or the mixer's own, where the encoder takes it;
+// otherwise the encoder's highest.
+int pick_sample_rate(const AVCodec *codec, const VideoFormat &f) {
+    const int wanted = f.audio_rate ? f.audio_rate : AUDIO_RATE;
+    if (!codec->supported_samplerates) return wanted;
     int best = 0;
     for (const int *r = codec->supported_samplerates; *r; ++r) {
-        if (*r == AUDIO_RATE) return AUDIO_RATE;
+        if (*r == wanted) return wanted;
         if (*r > best) best = *r;
     }
     return best;
+}
+
+// The mixer's 44.1 kHz to the encoder's rate through SoX's resampler
+// where this FFmpeg has it (very high quality, linear phase), else
+// through libswresample's own filter made longer than its default.
+int open_resampler(AVChannelLayout *stereo) {
+    for (const bool soxr : {true, false}) {
+        swr_free(&resampler);
+        int err = swr_alloc_set_opts2(&resampler, &audio_codec->ch_layout, audio_codec->sample_fmt,
+                                      audio_codec->sample_rate, stereo, AV_SAMPLE_FMT_S16,
+                                      AUDIO_RATE, 0, nullptr);
+        if (err < 0) return err;
+        if (audio_codec->sample_rate != AUDIO_RATE) {
+            if (soxr) {
+                av_opt_set_int(resampler, "resampler", SWR_ENGINE_SOXR, 0);
+                av_opt_set_double(resampler, "precision", 28, 0);
+            } else {
+                av_opt_set_int(resampler, "filter_size", 64, 0);
+                av_opt_set_double(resampler, "cutoff", 0.97, 0);
+            }
+        }
+        err = swr_init(resampler);
+        if (err >= 0 || !soxr) return err;
+    }
+    return 0;
 }
 
 int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps, ToolError *error) {
@@ -609,12 +659,15 @@ int open_audio_stream(const VideoFormat &f, ToolError *error) {
     audio_codec = avcodec_alloc_context3(codec);
     if (!audio_stream || !audio_codec) return fail_open(error, "out of memory for", 0);
     audio_codec->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    audio_codec->sample_rate = pick_sample_rate(codec);
+    audio_codec->sample_rate = pick_sample_rate(codec, f);
+    audio_codec->bit_rate = f.audio_bit_rate;
+    // The default search stops short of the rate asked for (310 kbit/s of
+    // 384 on the shipped music); this one spends it.
+    if (!strcmp(f.audio_codec, "aac")) av_opt_set(audio_codec->priv_data, "aac_coder", "fast", 0);
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     av_channel_layout_copy(&audio_codec->ch_layout, &stereo);
     audio_codec->time_base = AVRational{1, audio_codec->sample_rate};
     audio_stream->time_base = audio_codec->time_base;
-    encoder_settings(audio_codec, f.audio_codec, false, false, 0, 1);
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
         audio_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int err = avcodec_open2(audio_codec, codec, nullptr);
@@ -623,10 +676,7 @@ int open_audio_stream(const VideoFormat &f, ToolError *error) {
     if (err < 0) return fail_open(error, "cannot write", err);
 
     audio_frame_size = audio_codec->frame_size > 0 ? audio_codec->frame_size : 1024;
-    err = swr_alloc_set_opts2(&resampler, &audio_codec->ch_layout, audio_codec->sample_fmt,
-                              audio_codec->sample_rate, &stereo, AV_SAMPLE_FMT_S16, AUDIO_RATE, 0,
-                              nullptr);
-    if (err >= 0) err = swr_init(resampler);
+    err = open_resampler(&stereo);
     if (err < 0) return fail_open(error, "cannot convert the music for", err);
     // Room for the largest chunk after resampling, and for padding one frame.
     resampled_capacity = static_cast<int>(av_rescale_rnd(MAX_CHUNK, audio_codec->sample_rate,
@@ -699,7 +749,7 @@ int start_pipeline(ToolError *error) {
     submit_seq = convert_seq = encode_seq = 0;
     stopping = failed = false;
     first_error = ToolError();
-    audio_pts = 0;
+    audio_pts = audio_queued = 0;
     for (int i = 0; i < converter_count; ++i)
         converter_threads[i] = std::thread(converter_main, &converters[i]);
     encoder_thread = std::thread(encoder_main);
@@ -953,6 +1003,10 @@ int rewrite_with_extras(const VideoExtras &x) {
                 par->extradata_size = sizeof MOV_TEXT_STYLE;
             }
             av_dict_set(&streams[2]->metadata, "title", "Texts on screen", 0);
+            // Each container takes its own form of the three-letter code.
+            if (x.language)
+                av_dict_set(&streams[2]->metadata, "language",
+                            mp4 ? x.language->terminology : x.language->bibliographic, 0);
         }
     }
     if (err >= 0) err = add_chapters(out, *x.chapters);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/language.h"
 #include "captions.h"
 #include "tool_error.h"
 
@@ -16,6 +17,8 @@ struct VideoFormat {
     const char *video_codec;    // the encoder
     const char *lossless_codec; // the encoder for --lossless, or none
     const char *audio_codec;
+    int audio_rate;               // the music's sample rate in the file, or 0 for the mixer's own
+    int audio_bit_rate;           // bits a second, or 0 for a lossless codec
     const char *summary;          // for --help and the README
     const char *lossless_summary; // what --lossless gives, or none
     int default_quality;          // the encoder's CRF unless --quality says
@@ -52,7 +55,8 @@ struct VideoExtras {
     const std::vector<Cue> *cues;         // the subtitle track
     const std::vector<Chapter> *chapters; // frames of the recording
     const char *title;
-    const char *artist; // or none
+    const char *artist;       // or none
+    const Language *language; // of the captions, or none
 };
 
 // Encodes every submitted frame, flushes the encoders and closes the
