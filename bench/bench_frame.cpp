@@ -31,6 +31,7 @@
 #include "raster/filler.h"
 #include "text/font.h"
 #include "text/texts.h"
+#include "virtual_screen.h"
 
 namespace {
 
@@ -69,7 +70,6 @@ uint32_t *page_aligned(size_t bytes) {
 
 // --- reaching the busiest moment -------------------------------------
 
-int64_t presents = 0;
 int32_t full_since = -1; // now_ms when a whole page was first on screen
 
 // Objects showing a page line: their text lies in text_pages.
@@ -81,30 +81,15 @@ int page_lines_on_screen() {
     return lines;
 }
 
-int32_t virtual_clock() {
-    return static_cast<int32_t>(presents * 1000 / 60);
-}
-
 struct Reached {};
 
-int stopping_present(const uint32_t *) {
-    ++presents;
+// Watches each frame until the moment is reached.
+int stop_at_busiest(const uint32_t *) {
     if (page_lines_on_screen() == PAGE_LINES && full_since < 0) full_since = now_ms;
     // A second on: show_page has returned and its last line has entered.
     if (full_since >= 0 && now_ms >= full_since + 1000) throw Reached{};
     return 1;
 }
-int quiet_open(const char *, int, int) {
-    return 1;
-}
-int quiet_present(const uint32_t *) {
-    return 1;
-}
-int quiet_close() {
-    return 1;
-}
-const DisplayLayer stopping_layer = {quiet_open, stopping_present, quiet_close};
-const DisplayLayer quiet_layer = {quiet_open, quiet_present, quiet_close};
 
 struct Snapshot {
     TextObject objects[MAX_TEXT_OBJECTS];
@@ -118,11 +103,14 @@ void reach_busiest() {
     static bool done = false;
     if (done) return;
     done = true;
-    if (!in_source_dir([] { return init_background(data_file_names + DATA_BACKGROUND_1) && load_font(); })) return;
+    if (!in_source_dir(
+            [] { return init_background(data_file_names + DATA_BACKGROUND_1) && load_font(); }))
+        return;
     build_sine_tables();
     frame_buffer = page_aligned(FRAME_BYTES);
-    clock_use(virtual_clock);
-    display_use(&stopping_layer);
+    virtual_screen::watcher = stop_at_busiest;
+    clock_use(virtual_screen::virtual_clock);
+    display_use(&virtual_screen::layer);
     try {
         run_credits();
         run_loop_pass();
@@ -130,6 +118,7 @@ void reach_busiest() {
     }
     clock_use(nullptr);
     display_use(nullptr);
+    virtual_screen::watcher = nullptr;
     memcpy(busiest.objects, text_objects, sizeof text_objects);
     busiest.count = text_count;
     busiest.now = now_ms;
@@ -254,7 +243,8 @@ void drop_busiest() {
 void BM_StartupCore(benchmark::State &state) {
     drop_busiest();
     for (auto _ : state) {
-        const bool ok = in_source_dir([] { return init_background(data_file_names + DATA_BACKGROUND_1) && load_font(); });
+        const bool ok = in_source_dir(
+            [] { return init_background(data_file_names + DATA_BACKGROUND_1) && load_font(); });
         build_sine_tables();
         benchmark::ClobberMemory();
         state.PauseTiming();
@@ -275,7 +265,7 @@ BENCHMARK(BM_StartupCore)->Unit(benchmark::kMillisecond)->ComputeStatistics("min
 // started), then the first frame of an empty table.
 void BM_StartupToFirstFrame(benchmark::State &state) {
     drop_busiest();
-    display_use(&quiet_layer);
+    display_use(&virtual_screen::layer);  // shows nothing
     setenv("SDL_AUDIODRIVER", "none", 1); // no sound device: drv_nos
     for (auto _ : state) {
         const int ok = in_source_dir([] { return startup(); });

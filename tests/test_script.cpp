@@ -25,18 +25,14 @@
 #include "background/tables.h"
 #include "text/font.h"
 #include "text/texts.h"
+#include "virtual_screen.h"
 
 namespace {
 
 constexpr int FPS = 60;
 constexpr int32_t FRAME_MS = (1000 + FPS - 1) / FPS;
 
-int64_t presents = 0;
 int64_t stop_after = -1; // escape from the endless script after this many frames
-
-int32_t virtual_clock() {
-    return static_cast<int32_t>(presents * 1000 / FPS);
-}
 
 // Objects a script call retired just before a frame: set_all_text_mode and
 // fade_out_text both end the entry and set the expiry 500 ms ahead.
@@ -115,19 +111,9 @@ int watching_present(const uint32_t *) {
     watch.prev_morph_left = morph_frames_left;
     if (!r.texts.empty()) watch.retires.push_back(r);
     watch.prev_now = now_ms;
-    ++presents;
-    if (presents == stop_after) throw Escape{};
+    if (virtual_screen::presents + 1 == stop_after) throw Escape{};
     return 1;
 }
-int fake_open(const char *, int, int) {
-    return 1;
-}
-int fake_close() {
-    return 1;
-}
-const DisplayLayer watching_layer = {fake_open, watching_present, fake_close};
-
-void ignore_glyph(int, float, float, float, float, int, Colour, Colour, float) {}
 
 // What the tables say a pass takes: nominal length, waits, retirements.
 struct Plan {
@@ -200,31 +186,11 @@ class Script : public ::testing::Test {
   protected:
     void SetUp() override {
         // Every frame draws the background, which needs its images.
-        data_use_root(RESULTRO_SOURCE_DIR "/data");
-        ASSERT_EQ(init_background(data_file_names + DATA_BACKGROUND_1), 1);
-        data_use_root(nullptr);
-        build_sine_tables();
-        frame_buffer = static_cast<uint32_t *>(calloc(SCREEN_WIDTH * SCREEN_HEIGHT, 4));
-        presents = 0;
         stop_after = -1;
         watch = Watch{};
-        now_ms = 0;
-        text_count = 0;
-        heading = 0;
-        clock_use(virtual_clock);
-        display_use(&watching_layer);
-        draw_glyph_hook = ignore_glyph;
+        ASSERT_TRUE(virtual_screen::start(RESULTRO_SOURCE_DIR "/data", FPS, watching_present));
     }
-    void TearDown() override {
-        clock_use(nullptr);
-        display_use(nullptr);
-        draw_glyph_hook = nullptr;
-        free(frame_buffer);
-        frame_buffer = nullptr;
-        free_background();
-        text_count = 0;
-        now_ms = 0;
-    }
+    void TearDown() override { virtual_screen::stop(); }
 };
 
 TEST_F(Script, PaletteAtFullIntensityPointEight) {

@@ -22,11 +22,11 @@
 #include "sheet.h"
 #include "text/font.h"
 #include "text/texts.h"
+#include "virtual_screen.h"
 
 namespace {
 
 constexpr int FPS = 60;
-int64_t presents = 0;
 int64_t last_wanted = 0;
 std::vector<int64_t> wanted;
 struct Seen {
@@ -41,10 +41,6 @@ std::vector<Seen> seen;
 
 struct Done {};
 
-int32_t virtual_clock() {
-    return static_cast<int32_t>(tick_ms(presents, FPS));
-}
-
 bool steady(const TextObject &o) {
     const bool entering = o.mode != MODE_NONE && o.fade_in_end_ms > now_ms;
     const bool leaving = o.expire_ms != 0 && o.expire_ms - FADE_MS < now_ms;
@@ -52,6 +48,7 @@ bool steady(const TextObject &o) {
 }
 
 int watching_present(const uint32_t *pixels) {
+    const int64_t presents = virtual_screen::presents;
     sheet_take(pixels, presents);
     for (int64_t w : wanted) {
         if (w != presents) continue;
@@ -68,27 +65,11 @@ int watching_present(const uint32_t *pixels) {
         }
         seen.push_back(s);
     }
-    if (presents++ == last_wanted) throw Done{};
+    if (presents == last_wanted) throw Done{};
     return 1;
 }
-int fake_open(const char *, int, int) {
-    return 1;
-}
-int fake_close() {
-    return 1;
-}
-const DisplayLayer watching_layer = {fake_open, watching_present, fake_close};
-void ignore_glyph(int, float, float, float, float, int, Colour, Colour, float) {}
-
 TEST(Sheet, EveryCellIsItsSceneOrPageFullyShown) {
-    data_use_root(RESULTRO_SOURCE_DIR "/data");
-    ASSERT_EQ(init_background(data_file_names + DATA_BACKGROUND_1), 1);
-    data_use_root(nullptr);
-    build_sine_tables();
-    frame_buffer = static_cast<uint32_t *>(calloc(SCREEN_WIDTH * SCREEN_HEIGHT, 4));
-    clock_use(virtual_clock);
-    display_use(&watching_layer);
-    draw_glyph_hook = ignore_glyph;
+    ASSERT_TRUE(virtual_screen::start(RESULTRO_SOURCE_DIR "/data", FPS, watching_present));
 
     const int64_t end = sheet_prepare(FPS);
     ASSERT_GT(end, 0);
@@ -151,13 +132,7 @@ TEST(Sheet, EveryCellIsItsSceneOrPageFullyShown) {
     EXPECT_EQ(head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19], width);
     EXPECT_EQ(head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23], height);
 
-    clock_use(nullptr);
-    display_use(nullptr);
-    draw_glyph_hook = nullptr;
-    free(frame_buffer);
-    frame_buffer = nullptr;
-    free_background();
-    text_count = 0;
+    virtual_screen::stop();
 }
 
 } // namespace

@@ -242,55 +242,60 @@ TEST_F(Texts, StretchNarrowsLettersAboutTheirCentres) {
     EXPECT_EQ(text_count, 0);
 }
 
-TEST_F(Texts, SlidesStartOffScreen) {
-    add("abc", 0, MODE_SLIDE_X, 160, 100, 1.0f, 0, ALIGN_LEFT);
-    EXPECT_FLOAT_EQ(text_objects[0].slide_from, -32.0f);
-    std::vector<Glyph> g = frame(1000);
-    ASSERT_EQ(g.size(), 3u);
-    EXPECT_FLOAT_EQ(g[0].x, -32.0f);
-    EXPECT_FLOAT_EQ(g[1].x, -16.0f);
-    EXPECT_FLOAT_EQ(g[2].x, 0.0f);
-    EXPECT_FLOAT_EQ(g[0].y, 100.0f);
-    g = frame(1250); // halfway: -32 + (160 + 32) / 2
-    EXPECT_FLOAT_EQ(g[0].x, 64.0f);
-    g = frame(1500);
-    EXPECT_FLOAT_EQ(g[0].x, 160.0f);
-    EXPECT_FLOAT_EQ(g[2].x, 192.0f);
-
-    text_count = 0;
-    now_ms = 1000;
-    add("abc", 0, MODE_SLIDE_Y, 160, 100, 1.0f, 0, ALIGN_CENTRE);
-    EXPECT_FLOAT_EQ(text_objects[0].slide_from, -16.0f);
-    g = frame(1000);
-    for (const Glyph &l : g) EXPECT_FLOAT_EQ(l.y, -16.0f);
-    EXPECT_FLOAT_EQ(g[0].x, 144.0f);
-    g = frame(1250);
-    for (const Glyph &l : g) EXPECT_FLOAT_EQ(l.y, 42.0f);
-    // The other modes leave slide_from alone.
-    text_objects[1].slide_from = 7.0f;
-    add("abc", 0, MODE_FADE, 0, 0, 1.0f, 0, ALIGN_LEFT);
-    EXPECT_FLOAT_EQ(text_objects[1].slide_from, 7.0f);
-}
-
-TEST_F(Texts, FlipTurnsTheLetterOnceWhileItGrows) {
+// Each entry, from its start to its end, as a case: where the first letter
+// stands and how tall it is ("abc" at 160 100; NAN where the entry leaves
+// it alone).
+TEST_F(Texts, EntriesBringTheLettersInPlace) {
     struct Case {
+        const char *name;
+        int mode, align;
         int32_t ms;
-        float height, tolerance;
+        float x, y, height, tolerance;
     } cases[] = {
-        {1125, 0.0f, 0.002f}, // t = 0.25: edge on
-        {1250, -0.5f, 1e-6f}, // t = 0.5: upside down, half height
-        {1375, 0.0f, 0.002f}, // t = 0.75: edge on again
-        {1500, 1.0f, 0.0f},   // t = 1: upright
+        {"slide starts off screen", MODE_SLIDE_X, ALIGN_LEFT, 1000, -32.0f, 100.0f, 1.0f, 0.0f},
+        {"slide halfway: -32 + (160 + 32) / 2", MODE_SLIDE_X, ALIGN_LEFT, 1250, 64.0f, 100.0f, 1.0f,
+         0.0f},
+        {"slide in place", MODE_SLIDE_X, ALIGN_LEFT, 1500, 160.0f, 100.0f, 1.0f, 0.0f},
+        {"drop starts above", MODE_SLIDE_Y, ALIGN_CENTRE, 1000, 144.0f, -16.0f, 1.0f, 0.0f},
+        {"drop halfway", MODE_SLIDE_Y, ALIGN_CENTRE, 1250, NAN, 42.0f, 1.0f, 0.0f},
+        {"flip at t = 0.25: edge on", MODE_FLIP, ALIGN_CENTRE, 1125, NAN, NAN, 0.0f, 0.002f},
+        {"flip at t = 0.5: upside down, half height", MODE_FLIP, ALIGN_CENTRE, 1250, NAN, NAN,
+         -0.5f, 1e-6f},
+        {"flip at t = 0.75: edge on again", MODE_FLIP, ALIGN_CENTRE, 1375, NAN, NAN, 0.0f, 0.002f},
+        {"flip at t = 1: upright", MODE_FLIP, ALIGN_CENTRE, 1500, NAN, NAN, 1.0f, 0.0f},
     };
-    add("ab", 0, MODE_FLIP, 160, 100, 1.0f, 0, ALIGN_CENTRE);
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.ms);
+        SCOPED_TRACE(c.name);
+        text_count = 0;
+        now_ms = 1000;
+        add("abc", 0, c.mode, 160, 100, 1.0f, 0, c.align);
         std::vector<Glyph> g = frame(c.ms);
-        ASSERT_EQ(g.size(), 2u);
-        EXPECT_NEAR(g[0].sy, c.height, c.tolerance);
-        EXPECT_FLOAT_EQ(g[0].sx, 1.0f);
-        EXPECT_FLOAT_EQ(g[0].intensity, 1.0f);
+        ASSERT_EQ(g.size(), 3u);
+        for (size_t j = 0; j < g.size(); j++) {
+            // The letters keep their advance and their line.
+            if (!std::isnan(c.x)) {
+                EXPECT_FLOAT_EQ(g[j].x, c.x + 16.0f * j);
+            }
+            if (!std::isnan(c.y)) {
+                EXPECT_FLOAT_EQ(g[j].y, c.y);
+            }
+            EXPECT_NEAR(g[j].sy, c.height, c.tolerance);
+            EXPECT_FLOAT_EQ(g[j].sx, 1.0f);
+        }
+        if (c.mode == MODE_FLIP) {
+            EXPECT_FLOAT_EQ(g[0].intensity, 1.0f);
+        }
     }
+    // A slide starts a whole text's width (or a letter's height) away; the
+    // other entries leave the record's field alone.
+    text_count = 0;
+    EXPECT_FLOAT_EQ(text_objects[add("abc", 0, MODE_SLIDE_X, 160, 100, 1.0f, 0, 0)].slide_from,
+                    -32.0f);
+    EXPECT_FLOAT_EQ(text_objects[add("abc", 0, MODE_SLIDE_Y, 160, 100, 1.0f, 0, 0)].slide_from,
+                    -16.0f);
+    text_objects[2].slide_from = 7.0f;
+    add("abc", 0, MODE_FADE, 0, 0, 1.0f, 0, ALIGN_LEFT);
+    EXPECT_FLOAT_EQ(text_objects[2].slide_from, 7.0f);
 }
 
 TEST_F(Texts, LetterEffectsFollowTheClock) {
@@ -327,7 +332,8 @@ TEST_F(Texts, LetterEffectsFollowTheClock) {
 }
 
 TEST_F(Texts, SpacesAndHighBytesKeepTheirPlace) {
-    static const char text[] = "a \xC8" "b";
+    static const char text[] = "a \xC8"
+                               "b";
     add(text, 0, MODE_NONE, 0, 50, 1.0f, 0, ALIGN_LEFT);
     add(text, TEXT_CIRCLE, MODE_NONE, 100, 100, 1.0f, 0, ALIGN_LEFT);
     now_ms = 0;

@@ -19,6 +19,7 @@
 #include "base/screen.h"
 #include "text/font.h"
 #include "text/texts.h"
+#include "virtual_screen.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ struct Frame {
     std::vector<Held> texts;
 };
 
-int rate = 60;
 std::vector<Frame> frames;
-
-int32_t virtual_clock() {
-    return static_cast<int32_t>(tick_ms(static_cast<int64_t>(frames.size()), rate));
-}
 
 int recording_present(const uint32_t *) {
     Frame f{now_ms, {}};
@@ -48,15 +44,6 @@ int recording_present(const uint32_t *) {
     frames.push_back(f);
     return 1;
 }
-int fake_open(const char *, int, int) {
-    return 1;
-}
-int fake_close() {
-    return 1;
-}
-const DisplayLayer recording_layer = {fake_open, recording_present, fake_close};
-void ignore_glyph(int, float, float, float, float, int, Colour, Colour, float) {}
-
 bool holds(int64_t frame, const char *text, int32_t fade_in_end) {
     if (frame < 0 || frame >= static_cast<int64_t>(frames.size())) return false;
     for (const Held &h : frames[frame].texts)
@@ -139,35 +126,16 @@ void expect_timeline_matches(const Timeline &timeline, int passes) {
 class Timed : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
-        data_use_root(RESULTRO_SOURCE_DIR "/data");
-        ASSERT_EQ(init_background(data_file_names + DATA_BACKGROUND_1), 1);
-        data_use_root(nullptr);
-        build_sine_tables();
-        frame_buffer = static_cast<uint32_t *>(calloc(SCREEN_WIDTH * SCREEN_HEIGHT, 4));
-        rate = GetParam();
         frames.clear();
-        now_ms = 0;
-        text_count = 0;
-        heading = 0;
-        clock_use(virtual_clock);
-        display_use(&recording_layer);
-        draw_glyph_hook = ignore_glyph;
+        ASSERT_TRUE(
+            virtual_screen::start(RESULTRO_SOURCE_DIR "/data", GetParam(), recording_present));
     }
-    void TearDown() override {
-        clock_use(nullptr);
-        display_use(nullptr);
-        draw_glyph_hook = nullptr;
-        free(frame_buffer);
-        frame_buffer = nullptr;
-        free_background();
-        text_count = 0;
-        now_ms = 0;
-    }
+    void TearDown() override { virtual_screen::stop(); }
     // Runs the tables for the credits and passes of the loop, checking that
     // each pass ends on the frame the timeline says, then every step.
     void run_and_match(const ScriptStep *credits, int credit_count, const ScriptStep *loop,
                        int loop_count, int passes) {
-        const Timeline timeline = timeline_of(rate, credits, credit_count, loop, loop_count);
+        const Timeline timeline = timeline_of(GetParam(), credits, credit_count, loop, loop_count);
         run_steps(credits, credit_count);
         for (int pass = 1;; pass++) {
             EXPECT_EQ(static_cast<int64_t>(frames.size()), timeline_pass_start(timeline, pass))

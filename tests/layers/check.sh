@@ -42,8 +42,8 @@ while IFS= read -r file; do
 done < <(find "$src" -name '*.cpp' -o -name '*.h')
 # The links run the same way: no object of a folder needs a symbol that
 # only a higher folder (or a sibling) defines. Each member of the core's
-# archive is placed by its source's folder; the generated show tables are
-# the app's.
+# archive is placed by its source's folder. The edition's generated
+# tables are no member: the programs link them, the core never.
 lib=${RESULTRO_CORE_LIB:-}
 if [ -n "$lib" ]; then
   if [ ! -f "$lib" ]; then
@@ -56,9 +56,12 @@ if [ -n "$lib" ]; then
     rel=${file#"$src"/}
     echo "$(basename "$file").o ${rel%%/*} $(rank "${rel%%/*}")"
   done < <(find "$src" -name '*.cpp' -not -path "$src/platform/*") > "$ranks"
-  echo "show_tables.cpp.o app 3" >> "$ranks"
   # "archive:member:value type name" or "archive:member: U name"; only
   # strong definitions count (an inline one is in every user).
+  if [ "$(nm -A "$lib" 2>/dev/null | grep -c 'show_tables' || true)" != 0 ]; then
+    echo "the core holds the edition's tables (show_tables.cpp): they belong to resultro_edition" >&2
+    bad=1
+  fi
   upward=$(nm -A -g "$lib" | awk -v ranks="$ranks" '
     BEGIN { while ((getline l < ranks) > 0) { split(l, f, " "); folder[f[1]] = f[2]; rank[f[1]] = f[3] } }
     {

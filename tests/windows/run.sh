@@ -96,7 +96,10 @@ for pkg in zlib libpng1.6 libdeflate freetype libsdl2 libmikmod; do
   grep -qE "^  $pkg +[0-9]" "$app/LICENSES/VERSIONS.txt" || fail "VERSIONS.txt lacks $pkg's version"
 done
 [ -s "${zip%.zip}-libmikmod-source.zip" ] || fail "no libmikmod source beside the zip"
-unzip -l "${zip%.zip}-libmikmod-source.zip" | grep -q 'libmikmod_.*\.orig\.tar' ||
+# Listed whole first: grep -q leaving early would cut unzip off (SIGPIPE),
+# and under pipefail that fails the check however the zip is.
+source_list=$(unzip -l "${zip%.zip}-libmikmod-source.zip")
+grep -q 'libmikmod_.*\.orig\.tar' <<<"$source_list" ||
   fail "the libmikmod source zip lacks the source"
 # --help offers only what this build can do.
 help=$(cd "$app" && bash "$root/tools/wine-run.sh" resultro-capture.exe --help | tr -d '\r')

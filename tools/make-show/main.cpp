@@ -72,6 +72,17 @@ bool write_whole(const char *path, const std::string &data, ToolError *error) {
     return tool_error(error, "cannot write %s: %s", printable(failed).c_str(), strerror(saved));
 }
 
+// What --print asks for, one a line.
+void print_show(const std::string &what, const Show &show) {
+    if (what == "title") printf("%s\n", show.title.c_str());
+    if (what == "pictures" || what == "data-files")
+        for (const std::string &p : show.pictures) printf("%s\n", p.c_str());
+    if (what == "data-files") printf("%s\n", FONT_FILE);
+    if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
+    if (what == "pages") fputs(show_pages_text(show).c_str(), stdout);
+    if (what == "waits") fputs(show_waits_text(show).c_str(), stdout);
+}
+
 // An output named over an input or another output would be lost, or would
 // lose the input (a typo away from writing the results text over the
 // votes): refused before anything is written. Exit code 2 with the
@@ -181,16 +192,7 @@ int main(int argc, char **argv) {
                 errors == 1 ? "" : "s", printable(show_path).c_str());
         return 1;
     }
-    if (print) {
-        const std::string what = print;
-        if (what == "title") printf("%s\n", show.title.c_str());
-        if (what == "pictures" || what == "data-files")
-            for (const std::string &p : show.pictures) printf("%s\n", p.c_str());
-        if (what == "data-files") printf("%s\n", FONT_FILE);
-        if (what == "music" || what == "data-files") printf("%s\n", show.music.c_str());
-        if (what == "pages") fputs(show_pages_text(show).c_str(), stdout);
-        if (what == "waits") fputs(show_waits_text(show).c_str(), stdout);
-    }
+    if (print) print_show(print, show);
     // The outputs are renamed into place: over a device or a pipe that would
     // replace it (as root, /dev/null itself).
     for (const auto &[option, path] : {std::pair<const char *, const char *>{"--out", out_path},

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "png_pool.h"
 #include "tool_error.h"
 
 struct CaptureOptions {
@@ -32,8 +33,6 @@ constexpr int64_t MAX_TIME_MS = 2000000000;
 // 1 when the arguments are good; otherwise 0 with a one-line message.
 int parse_options(int argc, char **argv, CaptureOptions *options, ToolError *error);
 
-// The largest --scale.
-constexpr int MAX_SCALE = 8;
 // The largest --canvas, each side.
 constexpr int MAX_CANVAS = 8192;
 

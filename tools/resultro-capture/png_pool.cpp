@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "base/screen.h"
-#include "options.h"
 #include "paths.h"
 
 namespace {

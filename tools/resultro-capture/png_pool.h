@@ -6,6 +6,9 @@
 
 #include "tool_error.h"
 
+// The largest scale a frame is written at (the capture's largest --scale).
+constexpr int MAX_SCALE = 8;
+
 // Starts the workers; frames go to dir/frame_%06d.png, each pixel a
 // scale x scale square. 1 on success.
 int png_pool_start(const char *dir, int workers, int scale);
