@@ -91,8 +91,9 @@ int watching_present(const uint32_t *) {
                     std::max(watch.last_credit_added, o.fade_in_end_ms - FADE_MS);
         }
         if (page_line(o.text)) {
-            auto seen = watch.page_lines.emplace(o.text, std::make_pair(presents, presents));
-            seen.first->second.second = presents;
+            auto seen = watch.page_lines.emplace(
+                o.text, std::make_pair(virtual_screen::presents, virtual_screen::presents));
+            seen.first->second.second = virtual_screen::presents;
         }
         if (o.fade_in_end_ms == 0 && o.expire_ms == watch.prev_now + FADE_MS) {
             r.texts.push_back(o.text);
