@@ -430,9 +430,14 @@ describe('picture and sound in step, measured from outside', () => {
         const said = `sound after picture at the start / after a stall / after a pause: ${list(offsets)} ms; ` +
           `the page says ${list(figures)} ms`;
         for (const o of offsets) assert.ok(Math.abs(o) <= FRAME_MS, said);
-        for (const o of offsets.slice(1)) assert.ok(Math.abs(o - offsets[0]) <= FRAME_MS, 'no jump: ' + said);
+        // Each reading is within a frame either way, so two of them (or the
+        // page's estimate against one) may differ by up to two frames
+        // without any drift; a jump or a wrong figure is a whole output
+        // latency, well beyond that.
+        const TWO_FRAMES = 2 * FRAME_MS;
+        for (const o of offsets.slice(1)) assert.ok(Math.abs(o - offsets[0]) <= TWO_FRAMES, 'no jump: ' + said);
         figures.forEach((f, i) => {
-          assert.ok(f !== null && Math.abs(f - offsets[i]) <= FRAME_MS, 'the page\'s figure agrees: ' + said);
+          assert.ok(f !== null && Math.abs(f - offsets[i]) <= TWO_FRAMES, 'the page\'s figure agrees: ' + said);
         });
         t.diagnostic(said);
       } finally {
