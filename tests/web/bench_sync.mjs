@@ -39,17 +39,24 @@ try {
       { viewport: { width: 320, height: 240 } });
     await h.waitState(page, 'running');
     const startMs = await page.evaluate(() => Math.floor(window.resultro.startFrame * 1000 / 60));
-    const clockAt = (ms) => page.waitForFunction((c) => window.resultro.clockMs >= c,
-      { timeout: 600000, polling: 50 }, ms);
+    // Polled from here: a wait of minutes outlasts a single protocol call.
+    const until = async (read) => {
+      for (;;) {
+        const value = await page.evaluate(read);
+        if (value) return value;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    };
+    const clockAt = (ms) => until(`window.resultro.clockMs >= ${ms}`);
     const spans = [];
     const painted = [];
     // Each pass: from the moment the welcome page's first line enters.
     for (let pass = 0; pass < 2; pass++) {
-      const begins = pass === 0 ? startMs : await page.waitForFunction((after, line) => {
+      const begins = pass === 0 ? startMs : await until(`(() => {
         const r = window.resultro;
-        return r.clockMs > after && [...document.querySelectorAll('#lines > *')]
-          .some((e) => e.textContent.trim() === line) && r.clockMs;
-      }, { timeout: 600000, polling: 20 }, startMs + 60000, firstLine).then((v) => v.jsonValue());
+        return r.clockMs > ${startMs + 60000} && [...document.querySelectorAll('#lines > *')]
+          .some((e) => e.textContent.trim() === ${JSON.stringify(firstLine)}) && r.clockMs;
+      })()`);
       await clockAt(begins + SPAN[0] - 200);
       const screen = await h.recordScreen(page);
       await clockAt(begins + SPAN[1]);
