@@ -71,6 +71,12 @@ else
   has good "ok      data/$MUSIC: "; all_own=0
 fi
 if [ "$all_own" = 1 ]; then has good "The show will run, with 1 warning above."; else has good "The show will run"; fi
+# A page under the readable ratio is never ok: a note when only the show's
+# own colours can mend it, a warning (and counted) when a picture can.
+if grep -q '^ok .*letters at only' "$OUT"; then cat "$OUT" >&2; fail "good: a weak page is said to be ok"; fi
+if [ "$all_own" = 1 ] && [ "$(realpath "$SHOW_FILE")" = "$(realpath "$RESULTRO_SOURCE_DIR/show/quorvanta25.show")" ]; then
+  has good "note    page bonus-malus: letters at only"
+fi
 verdict good "$dir" 0
 pass "good data: $(grep -c '^ok' "$OUT") ok, exit 0, the show runs"
 
