@@ -1235,7 +1235,9 @@ void expand_countdowns(Reader &r, std::vector<ShowStep> *steps) {
     std::vector<ShowStep> out;
     for (size_t i = 0; i < steps->size(); i++) {
         const ShowStep &step = (*steps)[i];
-        if (step.step.action != STEP_PAGE || !step.countdown || step.step.value < 0) {
+        // A page that did not read (its mistake is already said) has nothing to count down.
+        if (step.step.action != STEP_PAGE || !step.countdown || step.step.value < 0 ||
+            static_cast<size_t>(step.step.value) >= pages.size()) {
             out.push_back(step);
             continue;
         }
