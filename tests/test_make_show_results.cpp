@@ -51,6 +51,14 @@ Read read_in(const std::string &dir, const std::string &show_text) {
     return r;
 }
 
+// The mistakes a reading found, a line each as make-show prints them.
+std::string errors_of(const Read &r) {
+    std::string out;
+    for (const Note &n : r.notes)
+        if (n.error) out += format_note("t.show", n) + "\n";
+    return out;
+}
+
 // The notes, then every non-blank line of the pages, each after its page's
 // name and part.
 std::string rendering(const Read &r) {
@@ -373,10 +381,7 @@ TEST(MakeShowResults, ShowsThatMisuseTheirResultsAreStoppedAtTheirLine) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const Read r = read_in(scratch.path(), c.show);
-        std::string got;
-        for (const Note &n : r.notes)
-            if (n.error) got += format_note("t.show", n) + "\n";
+        const std::string got = errors_of(read_in(scratch.path(), c.show));
         EXPECT_NE(got.find(c.expected), std::string::npos) << got;
     }
 }
@@ -539,10 +544,7 @@ TEST(MakeShowResults, ANightOfCompetitionsGivesEachItsPagesAndItsFileItsMistakes
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const Read r = read_in(scratch.path(), c.show);
-        std::string got;
-        for (const Note &n : r.notes)
-            if (n.error) got += format_note("t.show", n) + "\n";
+        const std::string got = errors_of(read_in(scratch.path(), c.show));
         if (*c.expected)
             EXPECT_NE(got.find(c.expected), std::string::npos) << got;
         else
