@@ -500,6 +500,13 @@ TEST(MakeShowResults, ANightOfCompetitionsGivesEachItsPagesAndItsFileItsMistakes
     EXPECT_EQ(labels, "Tracked music: a 1/2 (0): [1] [2] [3] [3] [5] [6]\n"
                       "Tracked music: a 2/2 (0): [7] [7] [9]\n"
                       "Chip music: b (1): Chip: [1] [2]\n");
+    // A name is shown as written, its commas and brackets too.
+    std::string named = NIGHT;
+    for (size_t at; (at = named.find("\"Tracked music\"")) != std::string::npos;)
+        named.replace(at, 15, "\"Music, tracked (4ch)\"");
+    const Read commas = read_in(scratch.path(), named);
+    ASSERT_EQ(rendering(commas).find("error"), std::string::npos) << rendering(commas);
+    EXPECT_EQ(page_label(commas.show, commas.show.pages[0]), "Music, tracked (4ch): a 1/2");
 
     const std::string good_a = "results \"Tracked music\" a.csv\n";
     const struct {
