@@ -268,6 +268,34 @@ export function capture(captureTool, root, options) {
   return out;
 }
 
+// The first second the page fed its output, as 16-bit samples.
+export async function tappedSecond(page) {
+  await page.waitForFunction(() => window.resultro.mixedFrames >= 44100, { timeout: 30000 });
+  const bytes = Buffer.from(await page.evaluate(() => {
+    const b = new Uint8Array(window.resultro.audioTap.buffer);
+    let text = '';
+    for (let i = 0; i < b.length; i += 0x8000) text += String.fromCharCode(...b.subarray(i, i + 0x8000));
+    return btoa(text);
+  }), 'base64');
+  return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+}
+
+// The native mix of one second from frame `frame` at 60 fps (its folder
+// goes in temporary).
+export function nativeSecond(captureTool, root, temporary, frame) {
+  const dir = capture(captureTool, root, (out) => ['--wav', path.join(out, 'music.wav'),
+    '--from', (Math.floor(frame * 1000 / 60) / 1000).toFixed(3), '--seconds', '1']);
+  temporary.push(dir);
+  return wavSamples(path.join(dir, 'music.wav'));
+}
+
+// The first index where two sample or pixel arrays differ, or -1.
+export function firstDifference(a, b) {
+  const length = Math.min(a.length, b.length);
+  for (let i = 0; i < length; i++) if (a[i] !== b[i]) return i;
+  return a.length === b.length ? -1 : length;
+}
+
 // The native frames at 1000 fps from ms `fromMs` for `count` ms, by their
 // pixels, those in the spans `keep` only (its folder goes in temporary).
 export function nativeMoments(captureTool, root, temporary, fromMs, count, keep) {

@@ -55,31 +55,8 @@ const statusOf = (page) => page.evaluate(() => {
   };
 });
 
-// The first second the page fed its output, as 16-bit samples.
-async function tappedSecond(page) {
-  await page.waitForFunction(() => window.resultro.mixedFrames >= 44100, { timeout: 30000 });
-  const bytes = Buffer.from(await page.evaluate(() => {
-    const b = new Uint8Array(window.resultro.audioTap.buffer);
-    let text = '';
-    for (let i = 0; i < b.length; i += 0x8000) text += String.fromCharCode(...b.subarray(i, i + 0x8000));
-    return btoa(text);
-  }), 'base64');
-  return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
-}
-
-// The native mix of one second from frame `frame` at 60 fps.
-function nativeSecond(frame) {
-  const dir = h.capture(captureTool, sourceDir, (out) => ['--wav', path.join(out, 'music.wav'),
-    '--from', (Math.floor(frame * 1000 / 60) / 1000).toFixed(3), '--seconds', '1']);
-  temporary.push(dir);
-  return h.wavSamples(path.join(dir, 'music.wav'));
-}
-
-function firstDifference(a, b) {
-  const length = Math.min(a.length, b.length);
-  for (let i = 0; i < length; i++) if (a[i] !== b[i]) return i;
-  return a.length === b.length ? -1 : length;
-}
+const { tappedSecond, firstDifference } = h;
+const nativeSecond = (frame) => h.nativeSecond(captureTool, sourceDir, temporary, frame);
 
 async function startLive(query, { base = server.url, viewport } = {}) {
   const opened = await h.open(browser, `${base}?autostart${query ? '&' + query : ''}`, viewport ? { viewport } : {});

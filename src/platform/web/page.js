@@ -4,7 +4,7 @@
 // program's mixer with the show's clock following what it plays, the lines
 // on screen as text, and the still mode (?fps=N&frame=K) with its progress.
 // For a stream: ?autostart starts without a click where the browser allows
-// sound, ?from=PAGE and ?loop start further in, ?nosound runs silent, and
+// sound, ?from=PAGE (or a competition) and ?loop start further in, ?nosound runs silent, and
 // ?letters (or ?background) draws that layer alone.
 'use strict';
 
@@ -110,7 +110,8 @@
     paintLeadMs: 2000 / 60, // how long a frame drawn takes to reach the screen
     startFrame: 0, // where a later start began, in frames at 60 fps
     paused: false,
-    pages: [], // the names ?from takes
+    pages: [], // the page names ?from takes
+    competitions: [], // and the competitions' names, where the show has several
     audioTap: new Int16Array(RATE * 2), // the first second fed to the output
     view: { factor: 0, x: 0, y: 0, width: 0, height: 0 }, // in device pixels
   };
@@ -594,7 +595,8 @@
   }
 
   function reachingText(part) {
-    const where = stream.from !== null ? 'page ' + stream.from : 'the loop';
+    const where = stream.from === null ? 'the loop'
+      : (status.pages.includes(stream.from) ? 'page ' : '') + stream.from;
     return `Starting at ${where}: ${Math.floor(part * 100)} %`;
   }
 
@@ -934,22 +936,26 @@
 
   // --- the stream's choices -----------------------------------------------------
 
-  // The pages a show can start at, in the show's order.
-  function pageNames(module) {
+  // The pages, or the competitions, a show can start at, in the show's order.
+  function startNames(module, nameOf) {
     const names = [];
     for (let i = 0, n = module._web_page_count(); i < n; i++) {
-      const name = module._web_page_name(i);
+      const name = nameOf(i);
       if (name) names.push(module.UTF8ToString(name));
     }
     return names;
   }
 
-  // ?from names a page the show has; the start screen says what it takes.
+  // ?from names a page or a competition the show has; the start screen says
+  // what it takes.
   function checkStream() {
-    const pages = status.pages;
-    streamHelp.querySelector('.pages').textContent = pages.join(', ');
-    if (stream.from === null || pages.includes(stream.from)) return true;
-    fail(`The show has no page "${stream.from}": ?from takes one of ${pages.join(', ')}.`);
+    const { pages, competitions } = status;
+    const takes = pages.join(', ') + (competitions.length ? '; the competitions ' + competitions.join(', ') : '');
+    streamHelp.querySelector('.pages').textContent = takes;
+    if (stream.from === null || pages.includes(stream.from) || competitions.includes(stream.from)) return true;
+    fail(`The show has no page ${competitions.length ? 'or competition ' : ''}"${stream.from}": ` +
+      `?from takes one of ${pages.join(', ')}` +
+      (competitions.length ? `, or a competition: ${competitions.join(', ')}.` : '.'));
     return false;
   }
 
@@ -1014,7 +1020,8 @@
       document.title = title;
       overlay.querySelector('h1').textContent = title;
       canvas.setAttribute('aria-label', title + ': the presentation; its lines follow as text');
-      status.pages = pageNames(probe);
+      status.pages = startNames(probe, probe._web_page_name);
+      status.competitions = startNames(probe, probe._web_competition_name);
       const count = probe._web_data_file_count();
       for (let i = 0; i < count; i++) {
         const name = probe.UTF8ToString(probe._web_data_file_name(i));
