@@ -296,6 +296,33 @@ export function firstDifference(a, b) {
   return a.length === b.length ? -1 : length;
 }
 
+// Moments of the first pass that the stills are checked at; the morph
+// steps once a frame, so another rate draws other pictures.
+export const MOMENTS = [
+  { name: 'credits', fps: 60, frame: 200 },
+  { name: 'a background morph', fps: 60, frame: 500 },
+  { name: 'the circle text', fps: 60, frame: 1650 },
+  { name: 'a page', fps: 60, frame: 2400 },
+  { name: 'a morph at 25 fps', fps: 25, frame: 180 },
+];
+
+// The native capture's frame `frame` at `fps` as { width, height, rgb }
+// (its folder goes in temporary).
+export function nativeFrame(captureTool, root, temporary, fps, frame) {
+  const fromMs = Math.floor(frame * 1000 / fps);
+  const dir = capture(captureTool, root, (out) => [
+    '--out', out, '--fps', String(fps), '--from', (fromMs / 1000).toFixed(3), '--seconds', '0.1']);
+  temporary.push(dir);
+  return decodePng(path.join(dir, `frame_${String(frame).padStart(6, '0')}.png`));
+}
+
+// How many frames at 60 fps one pass of the built show's pages takes, as
+// the capture tool states it.
+export function passFrames(captureTool) {
+  const help = execFileSync(captureTool, ['--help'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+  return Number(/pass of the pages, (\d+) frames at 60 fps/.exec(help)[1]);
+}
+
 // The native frames at 1000 fps from ms `fromMs` for `count` ms, by their
 // pixels, those in the spans `keep` only (its folder goes in temporary).
 export function nativeMoments(captureTool, root, temporary, fromMs, count, keep) {

@@ -88,7 +88,8 @@
     ? { fps: params.get('fps') || '60', frame: params.get('frame') || '0' } : null;
   const autostart = params.has('autostart') && !still;
   const stream = streamOptions(params);
-  // A module of one function using a SIMD instruction.
+  // A module of one function using a SIMD instruction: where the browser
+  // cannot validate it, the program built without SIMD is loaded instead.
   const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3,
     2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
 
@@ -110,6 +111,7 @@
     paintLeadMs: 2000 / 60, // how long a frame drawn takes to reach the screen
     startFrame: 0, // where a later start began, in frames at 60 fps
     paused: false,
+    module: '', // the program file loaded: resultro.wasm, or resultro-plain.wasm without SIMD
     pages: [], // the page names ?from takes
     competitions: [], // and the competitions' names, where the show has several
     audioTap: new Int16Array(RATE * 2), // the first second fed to the output
@@ -985,7 +987,6 @@
     }
     const missing = [];
     if (typeof WebAssembly !== 'object') missing.push('WebAssembly');
-    else if (!WebAssembly.validate(SIMD_PROBE)) missing.push('WebAssembly SIMD');
     if (!still && !(window.AudioContext || window.webkitAudioContext)) missing.push('Web Audio');
     if (missing.length) {
       fail('This presentation needs a browser with ' + missing.join(' and ') +
@@ -1010,11 +1011,12 @@
     watchPaint();
     let probe;
     try {
-      wasmBinary = (await fetchFile('resultro.wasm')).buffer;
+      status.module = WebAssembly.validate(SIMD_PROBE) ? 'resultro.wasm' : 'resultro-plain.wasm';
+      wasmBinary = (await fetchFile(status.module)).buffer;
       try {
         probe = await createResultro({ wasmBinary, noInitialRun: true, page: hooks });
       } catch (e) {
-        throw new Error('resultro.wasm is damaged or from another build; copy the folder anew');
+        throw new Error(status.module + ' is damaged or from another build; copy the folder anew');
       }
       const title = probe.UTF8ToString(probe._web_show_title());
       document.title = title;
