@@ -40,6 +40,7 @@ case $mode in
     cd "$here"
     RESULTRO_SHOW_TITLE=$title RESULTRO_SHOW_MUSIC=$music RESULTRO_WEB_DIR=$web_dir \
       RESULTRO_CAPTURE=$RESULTRO_BIN_DIR/resultro-capture RESULTRO_MAKE_SHOW=$RESULTRO_BIN_DIR/make-show \
+      RESULTRO_REPLAY=$RESULTRO_BIN_DIR/clock-replay \
       bash -c 'rc=0; for f in web_test.mjs fallback_test.mjs stream_test.mjs; do node --test "$f" || rc=1; done; exit $rc'
     ;;
   *)

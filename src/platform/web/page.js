@@ -42,6 +42,8 @@
   const STAMP_REACH_MS = 50;
   // The page's own figure of sync: the mean over this many frames.
   const SYNC_FRAMES = 60;
+  // The first readings of the show's clock, kept for a test to replay.
+  const CLOCK_READINGS = 8192;
   // A start further in is reached on the capture's 60 fps clock: samples
   // of the mix a frame there.
   const SKIP_FPS = 60;
@@ -112,6 +114,11 @@
     startFrame: 0, // where a later start began, in frames at 60 fps
     paused: false,
     module: '', // the program file loaded: resultro.wasm, or resultro-plain.wasm without SIMD
+    // Each reading the program took of the show's clock, in order, from
+    // the start (the first CLOCK_READINGS of them): the frames drawn from
+    // them are the native program's from the same readings.
+    clockReadings: new Int32Array(CLOCK_READINGS),
+    clockReadingCount: 0,
     pages: [], // the page names ?from takes
     competitions: [], // and the competitions' names, where the show has several
     audioTap: new Int16Array(RATE * 2), // the first second fed to the output
@@ -366,7 +373,6 @@
     requestAnimationFrame(animate);
     if (!held()) frame();
     feedAudio();
-    probePaint();
   }
 
   // --- how long a frame takes to reach the screen ----------------------------------
@@ -509,6 +515,9 @@
     else {
       clock.pausedMs += now - clock.pausedAt;
       clock.resumedAt = now;
+      // The way to the screen is learnt anew from the first frames after.
+      paintDelays.length = 0;
+      paintProbeDue = 0;
     }
     const context = audio && audio.context;
     if (context && context.state !== 'closed') {
@@ -535,6 +544,9 @@
       framePainted = true;
       paint();
       if (still) return;
+      // Timed with a frame drawn: a paint with none (paused, or before the
+      // output plays) goes to the screen in its own time, not a frame's.
+      probePaint();
       noteSync(performance.now());
       // The first frame reaches the screen with the next paint.
       if (!status.firstFrameMs) {
@@ -543,7 +555,10 @@
       }
     },
     clock() {
-      return showClock(performance.now());
+      const ms = showClock(performance.now());
+      // As the program takes it: whole ms, cut towards zero.
+      if (status.clockReadingCount < CLOCK_READINGS) status.clockReadings[status.clockReadingCount++] = Math.trunc(ms);
+      return ms;
     },
     liveBegin: beginLive,
     close() {},
@@ -799,6 +814,7 @@
     status.firstFrameMs = 0;
     status.soundLatencyMs = null;
     status.clockMs = 0;
+    status.clockReadingCount = 0;
     status.audioTap.fill(0);
     Object.assign(clock, { base: 0, held: 0, origin: 0, pausedAt: 0, pausedMs: 0, resumedAt: 0 });
     syncSamples.length = 0;
