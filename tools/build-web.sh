@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the presentation for the browser into one folder that any static
 # web server can host (default build-web/): index.html, the page's scripts,
-# resultro.js and resultro.wasm, the data files, show.txt (the pages as
+# resultro.js, resultro.wasm and resultro-plain.wasm (for browsers without
+# WebAssembly SIMD), the data files, show.txt (the pages as
 # plain text) and results.txt (the results as the build wrote them). Installs what it needs
 # from Debian's packages first (with sudo when not root). libmikmod, the
 # same version as the native library, is built once per machine from
@@ -116,19 +117,39 @@ if [ ! -f "$mikmod/lib/libmikmod.a" ]; then
 fi
 
 # --- the presentation ------------------------------------------------------------
+# Twice: with WebAssembly SIMD (the SSE2 kernels), and with the kernels'
+# plain twins for browsers without SIMD, which the page loads instead.
+show=(-DRESULTRO_SHOW="$show_file")
+build_module() { # NAME FOLDER SIMD TARGET...
+  local name=$1 dir=$2 simd=$3
+  shift 3
+  emcmake cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "${show[@]}" -DRESULTRO_WEB_SIMD="$simd" \
+    -DRESULTRO_WEB_MIKMOD="$mikmod" -DRESULTRO_WERROR="${RESULTRO_WERROR:-OFF}" >"$work/cmake-$name.log" 2>&1 ||
+    { cat "$work/cmake-$name.log" >&2; die "cmake failed ($name module)"; }
+  # The Asyncify list names functions the optimiser may inline; those notes
+  # are left out.
+  if ! cmake --build "$dir" -j"$jobs" "$@" >"$work/build-$name.log" 2>&1; then
+    grep -v 'onlylist contained a non-' "$work/build-$name.log" >&2
+    die "compiling failed ($name module)"
+  fi
+  grep -v 'onlylist contained a non-' "$work/build-$name.log" | grep -iE 'warning|error' || true
+}
 step "building the presentation"
 cmake_dir=$work/cmake
-show=(-DRESULTRO_SHOW="$show_file")
-emcmake cmake -S "$root" -B "$cmake_dir" -DCMAKE_BUILD_TYPE=Release "${show[@]}" \
-  -DRESULTRO_WEB_MIKMOD="$mikmod" -DRESULTRO_WERROR="${RESULTRO_WERROR:-OFF}" >"$work/cmake.log" 2>&1 ||
-  { cat "$work/cmake.log" >&2; die "cmake failed"; }
-# The Asyncify list names functions the optimiser may inline; those notes
-# are left out.
-if ! cmake --build "$cmake_dir" -j"$jobs" >"$work/build.log" 2>&1; then
-  grep -v 'onlylist contained a non-' "$work/build.log" >&2
-  die "compiling failed"
-fi
-grep -v 'onlylist contained a non-' "$work/build.log" | grep -iE 'warning|error' || true
+build_module simd "$cmake_dir" ON
+step "building its module without SIMD"
+plain_dir=$work/cmake-plain
+build_module plain "$plain_dir" OFF --target resultro_web
+# The page loads one emscripten loader for either module.
+cmp -s "$cmake_dir/bin/resultro.js" "$plain_dir/bin/resultro.js" ||
+  die "the two modules' loaders differ ($cmake_dir/bin/resultro.js, $plain_dir/bin/resultro.js)"
+# The fallback must hold no SIMD instruction, and the SIMD module some.
+objdump=$(sed -n 's/^WASM_OBJDUMP:[A-Z]*=//p' "$cmake_dir/CMakeCache.txt")
+simd_ops() { "$objdump" -d "$1" | grep -cE '\b(v128|[if](8|16|32|64)x[0-9]+)\.' || true; }
+[ "$(simd_ops "$plain_dir/bin/resultro.wasm")" -eq 0 ] ||
+  die "$plain_dir/bin/resultro.wasm holds SIMD instructions"
+[ "$(simd_ops "$cmake_dir/bin/resultro.wasm")" -gt 0 ] ||
+  die "$cmake_dir/bin/resultro.wasm holds no SIMD instructions"
 
 step "writing $out"
 # The folder is written anew; never wipe one that holds something else.
@@ -140,6 +161,7 @@ rm -rf "$out"
 mkdir -p "$out/data"
 bin=$cmake_dir/bin
 cp "$bin/index.html" "$bin/page.js" "$bin/audio.js" "$bin/resultro.js" "$bin/resultro.wasm" "$out/"
+cp "$plain_dir/bin/resultro.wasm" "$out/resultro-plain.wasm"
 # The files the built show reads, as the build's own make-show names them,
 # and its pages as text for the page's link.
 show_file=$(cat "$cmake_dir/generated/show_choice.txt")

@@ -39,6 +39,9 @@ extern const char *const page_names[];
 // Each page as people name it: its competition, its name and, for one of
 // several pages the results made, which ("Tracked music: top 2/3").
 extern const char *const page_labels[];
+// The competition each page shows, by the name the show gives it ("" for
+// a page of no competition).
+extern const char *const page_competitions[];
 // Which build of the edition this is: its title and the checksums of the
 // results files it was made from.
 extern const char show_build[];

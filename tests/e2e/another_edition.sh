@@ -8,7 +8,8 @@
 # and data/ pass there, with no edit outside the show file and data/, and
 # the checks of make-assets' own files step aside. The night, built once:
 # every competition's pages in the show's order on screen, in the proof
-# sheet and in the web folder, and the results text as worked out apart.
+# sheet and in the web folder (which starts at a competition by its name),
+# and the results text as worked out apart.
 set -euo pipefail
 : "${RESULTRO_SOURCE_DIR:?}" "${RESULTRO_BIN_DIR:?}"
 src=$RESULTRO_SOURCE_DIR
@@ -126,6 +127,15 @@ if command -v emcc >/dev/null; then
     fail "the web folder's pages are not the show's"
   grep -c -F "[1] " "$work/web/show.txt" | grep -qx 3 || fail "the web folder's pages lack a competition's winner"
   pass "the web folder: the night's pages and results"
+  # ?from a competition, in the browser (the web tests' driver, installed by web.build).
+  if [ -d "$src/tests/web/node_modules" ] && command -v chromium >/dev/null && command -v node >/dev/null; then
+    (cd "$src/tests/web" && RESULTRO_WEB_DIR=$work/web RESULTRO_CAPTURE=$build/bin/resultro-capture \
+      RESULTRO_SOURCE_DIR=$copy node --test night_test.mjs) >"$work/night.log" 2>&1 ||
+      { cat "$work/night.log" >&2; fail "the web folder started at a competition"; }
+    pass "the web folder starts at a competition, where its first page enters"
+  else
+    echo "note: no browser test driver (tests/web/node_modules, chromium); ?from a competition not tried" >&2
+  fi
 else
   echo "note: no emscripten; the web folder of the night is not built" >&2
 fi

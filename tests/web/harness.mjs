@@ -268,6 +268,61 @@ export function capture(captureTool, root, options) {
   return out;
 }
 
+// The first second the page fed its output, as 16-bit samples.
+export async function tappedSecond(page) {
+  await page.waitForFunction(() => window.resultro.mixedFrames >= 44100, { timeout: 30000 });
+  const bytes = Buffer.from(await page.evaluate(() => {
+    const b = new Uint8Array(window.resultro.audioTap.buffer);
+    let text = '';
+    for (let i = 0; i < b.length; i += 0x8000) text += String.fromCharCode(...b.subarray(i, i + 0x8000));
+    return btoa(text);
+  }), 'base64');
+  return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+}
+
+// The native mix of one second from frame `frame` at 60 fps (its folder
+// goes in temporary).
+export function nativeSecond(captureTool, root, temporary, frame) {
+  const dir = capture(captureTool, root, (out) => ['--wav', path.join(out, 'music.wav'),
+    '--from', (Math.floor(frame * 1000 / 60) / 1000).toFixed(3), '--seconds', '1']);
+  temporary.push(dir);
+  return wavSamples(path.join(dir, 'music.wav'));
+}
+
+// The first index where two sample or pixel arrays differ, or -1.
+export function firstDifference(a, b) {
+  const length = Math.min(a.length, b.length);
+  for (let i = 0; i < length; i++) if (a[i] !== b[i]) return i;
+  return a.length === b.length ? -1 : length;
+}
+
+// Moments of the first pass that the stills are checked at; the morph
+// steps once a frame, so another rate draws other pictures.
+export const MOMENTS = [
+  { name: 'credits', fps: 60, frame: 200 },
+  { name: 'a background morph', fps: 60, frame: 500 },
+  { name: 'the circle text', fps: 60, frame: 1650 },
+  { name: 'a page', fps: 60, frame: 2400 },
+  { name: 'a morph at 25 fps', fps: 25, frame: 180 },
+];
+
+// The native capture's frame `frame` at `fps` as { width, height, rgb }
+// (its folder goes in temporary).
+export function nativeFrame(captureTool, root, temporary, fps, frame) {
+  const fromMs = Math.floor(frame * 1000 / fps);
+  const dir = capture(captureTool, root, (out) => [
+    '--out', out, '--fps', String(fps), '--from', (fromMs / 1000).toFixed(3), '--seconds', '0.1']);
+  temporary.push(dir);
+  return decodePng(path.join(dir, `frame_${String(frame).padStart(6, '0')}.png`));
+}
+
+// How many frames at 60 fps one pass of the built show's pages takes, as
+// the capture tool states it.
+export function passFrames(captureTool) {
+  const help = execFileSync(captureTool, ['--help'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+  return Number(/pass of the pages, (\d+) frames at 60 fps/.exec(help)[1]);
+}
+
 // The native frames at 1000 fps from ms `fromMs` for `count` ms, by their
 // pixels, those in the spans `keep` only (its folder goes in temporary).
 export function nativeMoments(captureTool, root, temporary, fromMs, count, keep) {

@@ -40,7 +40,8 @@ case $mode in
     cd "$here"
     RESULTRO_SHOW_TITLE=$title RESULTRO_SHOW_MUSIC=$music RESULTRO_WEB_DIR=$web_dir \
       RESULTRO_CAPTURE=$RESULTRO_BIN_DIR/resultro-capture RESULTRO_MAKE_SHOW=$RESULTRO_BIN_DIR/make-show \
-      bash -c 'rc=0; node --test web_test.mjs || rc=1; node --test stream_test.mjs || rc=1; exit $rc'
+      RESULTRO_REPLAY=$RESULTRO_BIN_DIR/clock-replay \
+      bash -c 'rc=0; for f in web_test.mjs fallback_test.mjs stream_test.mjs; do node --test "$f" || rc=1; done; exit $rc'
     ;;
   *)
     echo "usage: run.sh build|test" >&2

@@ -7,7 +7,7 @@
 // worklet (127.0.0.1) and the queue of buffers (a LAN name, plain HTTP).
 //   node --test stream_test.mjs   with the environment of web_test.mjs
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -18,8 +18,9 @@ import * as h from './harness.mjs';
 const webDir = process.env.RESULTRO_WEB_DIR;
 const captureTool = process.env.RESULTRO_CAPTURE;
 const sourceDir = process.env.RESULTRO_SOURCE_DIR;
-if (!webDir || !captureTool || !sourceDir) {
-  throw new Error('set RESULTRO_WEB_DIR, RESULTRO_CAPTURE and RESULTRO_SOURCE_DIR');
+const replayTool = process.env.RESULTRO_REPLAY;
+if (!webDir || !captureTool || !sourceDir || !replayTool) {
+  throw new Error('set RESULTRO_WEB_DIR, RESULTRO_CAPTURE, RESULTRO_SOURCE_DIR and RESULTRO_REPLAY');
 }
 
 const RATE = 44100;
@@ -55,31 +56,8 @@ const statusOf = (page) => page.evaluate(() => {
   };
 });
 
-// The first second the page fed its output, as 16-bit samples.
-async function tappedSecond(page) {
-  await page.waitForFunction(() => window.resultro.mixedFrames >= 44100, { timeout: 30000 });
-  const bytes = Buffer.from(await page.evaluate(() => {
-    const b = new Uint8Array(window.resultro.audioTap.buffer);
-    let text = '';
-    for (let i = 0; i < b.length; i += 0x8000) text += String.fromCharCode(...b.subarray(i, i + 0x8000));
-    return btoa(text);
-  }), 'base64');
-  return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
-}
-
-// The native mix of one second from frame `frame` at 60 fps.
-function nativeSecond(frame) {
-  const dir = h.capture(captureTool, sourceDir, (out) => ['--wav', path.join(out, 'music.wav'),
-    '--from', (Math.floor(frame * 1000 / 60) / 1000).toFixed(3), '--seconds', '1']);
-  temporary.push(dir);
-  return h.wavSamples(path.join(dir, 'music.wav'));
-}
-
-function firstDifference(a, b) {
-  const length = Math.min(a.length, b.length);
-  for (let i = 0; i < length; i++) if (a[i] !== b[i]) return i;
-  return a.length === b.length ? -1 : length;
-}
+const { tappedSecond, firstDifference } = h;
+const nativeSecond = (frame) => h.nativeSecond(captureTool, sourceDir, temporary, frame);
 
 async function startLive(query, { base = server.url, viewport } = {}) {
   const opened = await h.open(browser, `${base}?autostart${query ? '&' + query : ''}`, viewport ? { viewport } : {});
@@ -358,6 +336,24 @@ const SPANS = [[3000, 4000], [6000, 7000], [8500, 9500]];
 const STALL = { atMs: 4500, ms: 500 };
 const PAUSE = { atMs: 7300, ms: 1000 };
 
+// The native program's frames from the page's clock readings, by their
+// pixels: a map to the readings they were drawn at, as nativeMoments.
+function replayedMoments(readings) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'resultro-replay-'));
+  temporary.push(dir);
+  fs.writeFileSync(path.join(dir, 'readings.txt'), readings.join('\n') + '\n');
+  execFileSync(replayTool, [path.join(dir, 'readings.txt'), path.join(dir, 'frames.rgb')], { cwd: sourceDir });
+  const bytes = fs.readFileSync(path.join(dir, 'frames.rgb'));
+  const size = 4 + 320 * 240 * 3;
+  const byPixels = new Map();
+  for (let at = 0; at + size <= bytes.length; at += size) {
+    const key = bytes.subarray(at + 4, at + size).toString('base64');
+    if (!byPixels.has(key)) byPixels.set(key, []);
+    byPixels.get(key).push(bytes.readInt32LE(at));
+  }
+  return byPixels;
+}
+
 // Busy threads for the load of a busy machine.
 function loadMachine(count) {
   const code = 'const end = Date.now() + 60000; while (Date.now() < end) {}';
@@ -378,6 +374,51 @@ describe('picture and sound in step, measured from outside', () => {
     if (loud) await loud.close();
     if (pulse) pulse.stop();
   });
+
+  // A plain start from its first second: the credits' texts enter on the
+  // frames the page happened to draw, so no fixed clock draws those frames;
+  // the page's own clock readings, replayed by the native program, do, and
+  // name each painted frame by its reading. Black until the first text
+  // comes at 0.5 s.
+  const FIRST = [500, 1500];
+  for (const { output, base } of OUTPUTS) {
+    test(`a plain start is in step from its first second, as the page says (${output})`, async (t) => {
+      const recording = h.recordSink(pulse.env);
+      const load = loadMachine(Math.max(2, Math.floor(os.cpus().length / 2)));
+      const { page, errors } = await h.open(loud, `${base()}?autostart`, { viewport: { width: 320, height: 240 } });
+      let screen;
+      try {
+        await h.waitState(page, ['running', 'failed']);
+        const s = await statusOf(page);
+        assert.equal(s.state, 'running', s.prompt);
+        assert.equal(s.output, output);
+        screen = await h.recordScreen(page);
+        await page.waitForFunction((c) => window.resultro.clockMs >= c, { timeout: 30000, polling: 10 }, FIRST[1]);
+        const figure = (await statusOf(page)).latency;
+        const painted = await screen.stop();
+        screen = null;
+        const sound = recording.stop();
+        const readings = await page.evaluate(() =>
+          Array.from(window.resultro.clockReadings.subarray(0, window.resultro.clockReadingCount)));
+        assert.deepEqual(errors, []);
+        assert.ok(painted.length && painted[0].rgb.every((v) => v === 0), 'the screencast began on black');
+        const m = h.syncOffset({ painted, sound, native: replayedMoments(readings), fromMs: FIRST[0],
+          toMs: FIRST[1], captureTool, root: sourceDir, temporary });
+        assert.ok(m.frames >= 20, `${m.frames} painted frames named their moment`);
+        assert.ok(m.offset !== null, 'the recording holds the native mix');
+        const said = `sound after picture ${m.offset.toFixed(1)} ms (${m.frames} frames); ` +
+          `the page says ${figure && figure.toFixed(1)} ms`;
+        assert.ok(Math.abs(m.offset) <= FRAME_MS, said);
+        // Each within a frame: they may differ by two.
+        assert.ok(figure !== null && Math.abs(figure - m.offset) <= 2 * FRAME_MS, 'the page\'s figure agrees: ' + said);
+        t.diagnostic(said);
+      } finally {
+        if (screen) await screen.stop().catch(() => {});
+        for (const w of load) w.terminate();
+        await page.close();
+      }
+    });
+  }
 
   for (const { output, base } of OUTPUTS) {
     test(`within a frame from the start, after a stall and a pause, as the page says (${output})`, async (t) => {

@@ -21,16 +21,6 @@ if (!webDir || !captureTool || !sourceDir || !music) {
   throw new Error('set RESULTRO_WEB_DIR, RESULTRO_CAPTURE, RESULTRO_SOURCE_DIR and RESULTRO_SHOW_MUSIC');
 }
 
-// Moments of the first pass; the morph steps once a frame, so another
-// rate draws other pictures.
-const MOMENTS = [
-  { name: 'credits', fps: 60, frame: 200 },
-  { name: 'a background morph', fps: 60, frame: 500 },
-  { name: 'the circle text', fps: 60, frame: 1650 },
-  { name: 'a page', fps: 60, frame: 2400 },
-  { name: 'a morph at 25 fps', fps: 25, frame: 180 },
-];
-
 let server;
 let browser;
 const temporary = [];
@@ -118,13 +108,7 @@ after(async () => {
   for (const dir of temporary) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-function nativeFrame(fps, frame) {
-  const fromMs = Math.floor(frame * 1000 / fps);
-  const dir = h.capture(captureTool, sourceDir, (out) => [
-    '--out', out, '--fps', String(fps), '--from', (fromMs / 1000).toFixed(3), '--seconds', '0.1']);
-  temporary.push(dir);
-  return h.decodePng(path.join(dir, `frame_${String(frame).padStart(6, '0')}.png`));
-}
+const nativeFrame = (fps, frame) => h.nativeFrame(captureTool, sourceDir, temporary, fps, frame);
 
 function firstDifference(a, b) {
   const length = Math.min(a.length, b.length);
@@ -133,7 +117,7 @@ function firstDifference(a, b) {
 }
 
 describe('stills', () => {
-  for (const { name, fps, frame } of MOMENTS) {
+  for (const { name, fps, frame } of h.MOMENTS) {
     test(`frame ${frame} at ${fps} fps (${name}) equals the native capture's`, async () => {
       const expected = nativeFrame(fps, frame);
       const { page, errors } = await h.open(browser, `${server.url}?fps=${fps}&frame=${frame}`);

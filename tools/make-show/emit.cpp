@@ -162,6 +162,16 @@ std::string show_source(const Show &show, const std::string &show_name) {
         out += std::string(p ? ",\n    " : "\n    ") + c_string(page_label(show, show.pages[p]));
     if (pages == 0) out += "nullptr";
     out += "};\n";
+    // Which competition each page shows, by its name as written ("" for none).
+    out += "const char *const page_competitions[" + std::to_string(pages ? pages : 1) + "] = {";
+    for (size_t p = 0; p < pages; p++) {
+        const int c = show.pages[p].competition;
+        const bool named = c >= 0 && static_cast<size_t>(c) < show.competitions.size();
+        out +=
+            (p ? ", " : "") + c_string(named ? show.competitions[static_cast<size_t>(c)].name : "");
+    }
+    if (pages == 0) out += "nullptr";
+    out += "};\n";
     out += "const char show_build[] = " + c_string(show_build_line(show)) + ";\n\n";
     out += step_table("credit_steps", show.credits) + "\n";
     out += step_table("loop_steps", show.loop);

@@ -30,22 +30,33 @@ bool parse_number(const char *text, long long low, long long high, long long *va
     return true;
 }
 
-int page_index(const char *name) {
-    for (int i = 0; i < page_count; i++)
-        if (strcmp(page_names[i], name) == 0) return i;
-    return -1;
+// The page a step brings on screen: a page line, or a line of a page
+// counted down (a text that points into the pages); -1 for any other.
+int page_of(const TimedStep &step) {
+    if (step.effect == EFFECT_PAGE_LINE) return step.step->value;
+    const char *text = step.step->look.text;
+    const char *end = text_pages + static_cast<ptrdiff_t>(page_count) * PAGE_LINES * PAGE_LINE_SIZE;
+    if (step.effect != EFFECT_TEXT || !text || text < text_pages || text >= end) return -1;
+    return static_cast<int>((text - text_pages) / (PAGE_LINES * PAGE_LINE_SIZE));
+}
+
+// Whether ?from's name names this page or its competition.
+bool page_is(int page, const char *name) {
+    return strcmp(page_names[page], name) == 0 || strcmp(page_competitions[page], name) == 0;
 }
 
 } // namespace
 
-int64_t web_start_frame(int page) {
+int64_t web_start_frame(const char *name) {
     Timeline timeline = edition_timeline(60);
-    if (page < 0) return timeline_pass_start(timeline, 2);
-    // Where the page's first line arrives, in the credits or the first pass.
+    if (!name) return timeline_pass_start(timeline, 2);
+    // Where the first line of any page of that name or competition arrives,
+    // in the credits or the first pass (a page counted down starts with
+    // its last place, which may be on a later page of the same name).
     TimedStep step;
     while (timeline_next(&timeline, &step) && step.pass <= 1) {
-        if (step.effect == EFFECT_PAGE_LINE && step.line == 0 && step.step->value == page)
-            return step.start;
+        const int page = page_of(step);
+        if (page >= 0 && page < page_count && page_is(page, name)) return step.start;
     }
     return -1;
 }
@@ -74,10 +85,9 @@ int web_parse_mode(int argc, char **argv, WebMode *mode) {
             *mode = {true, static_cast<int>(fps), frame};
             i += 2;
         } else if (!strcmp(a, "--loop")) {
-            mode->frame = web_start_frame(-1);
+            mode->frame = web_start_frame(nullptr);
         } else if (!strcmp(a, "--from") && i + 1 < argc) {
-            const int page = page_index(argv[++i]);
-            if (page < 0 || (mode->frame = web_start_frame(page)) < 0) return 0;
+            if (!*argv[++i] || (mode->frame = web_start_frame(argv[i])) < 0) return 0;
         } else {
             return 0;
         }
@@ -102,10 +112,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_page_count() {
     return page_count;
 }
 
-// The page's name, or null for a page never shown (nowhere to start).
+// names[index] if it is the first of its name and the show reaches it;
+// else null, for nowhere to start or a name already given.
+const char *start_name(const char *const *names, int index) {
+    if (index < 0 || index >= page_count || !*names[index]) return nullptr;
+    for (int i = 0; i < index; i++)
+        if (strcmp(names[i], names[index]) == 0) return nullptr;
+    return web_start_frame(names[index]) >= 0 ? names[index] : nullptr;
+}
+
+// The names ?from takes, each once and in the show's order: the pages'
+// and their competitions', each for index up to web_page_count.
 extern "C" EMSCRIPTEN_KEEPALIVE const char *web_page_name(int index) {
-    if (index < 0 || index >= page_count) return nullptr;
-    return web_start_frame(index) >= 0 ? page_names[index] : nullptr;
+    return start_name(page_names, index);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char *web_competition_name(int index) {
+    return start_name(page_competitions, index);
 }
 
 int main(int argc, char **argv) {

@@ -4,7 +4,7 @@
 // program's mixer with the show's clock following what it plays, the lines
 // on screen as text, and the still mode (?fps=N&frame=K) with its progress.
 // For a stream: ?autostart starts without a click where the browser allows
-// sound, ?from=PAGE and ?loop start further in, ?nosound runs silent, and
+// sound, ?from=PAGE (or a competition) and ?loop start further in, ?nosound runs silent, and
 // ?letters (or ?background) draws that layer alone.
 'use strict';
 
@@ -42,6 +42,8 @@
   const STAMP_REACH_MS = 50;
   // The page's own figure of sync: the mean over this many frames.
   const SYNC_FRAMES = 60;
+  // The first readings of the show's clock, kept for a test to replay.
+  const CLOCK_READINGS = 8192;
   // A start further in is reached on the capture's 60 fps clock: samples
   // of the mix a frame there.
   const SKIP_FPS = 60;
@@ -88,7 +90,8 @@
     ? { fps: params.get('fps') || '60', frame: params.get('frame') || '0' } : null;
   const autostart = params.has('autostart') && !still;
   const stream = streamOptions(params);
-  // A module of one function using a SIMD instruction.
+  // A module of one function using a SIMD instruction: where the browser
+  // cannot validate it, the program built without SIMD is loaded instead.
   const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3,
     2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
 
@@ -110,7 +113,14 @@
     paintLeadMs: 2000 / 60, // how long a frame drawn takes to reach the screen
     startFrame: 0, // where a later start began, in frames at 60 fps
     paused: false,
-    pages: [], // the names ?from takes
+    module: '', // the program file loaded: resultro.wasm, or resultro-plain.wasm without SIMD
+    // Each reading the program took of the show's clock, in order, from
+    // the start (the first CLOCK_READINGS of them): the frames drawn from
+    // them are the native program's from the same readings.
+    clockReadings: new Int32Array(CLOCK_READINGS),
+    clockReadingCount: 0,
+    pages: [], // the page names ?from takes
+    competitions: [], // and the competitions' names, where the show has several
     audioTap: new Int16Array(RATE * 2), // the first second fed to the output
     view: { factor: 0, x: 0, y: 0, width: 0, height: 0 }, // in device pixels
   };
@@ -363,7 +373,6 @@
     requestAnimationFrame(animate);
     if (!held()) frame();
     feedAudio();
-    probePaint();
   }
 
   // --- how long a frame takes to reach the screen ----------------------------------
@@ -506,6 +515,9 @@
     else {
       clock.pausedMs += now - clock.pausedAt;
       clock.resumedAt = now;
+      // The way to the screen is learnt anew from the first frames after.
+      paintDelays.length = 0;
+      paintProbeDue = 0;
     }
     const context = audio && audio.context;
     if (context && context.state !== 'closed') {
@@ -532,6 +544,9 @@
       framePainted = true;
       paint();
       if (still) return;
+      // Timed with a frame drawn: a paint with none (paused, or before the
+      // output plays) goes to the screen in its own time, not a frame's.
+      probePaint();
       noteSync(performance.now());
       // The first frame reaches the screen with the next paint.
       if (!status.firstFrameMs) {
@@ -540,7 +555,10 @@
       }
     },
     clock() {
-      return showClock(performance.now());
+      const ms = showClock(performance.now());
+      // As the program takes it: whole ms, cut towards zero.
+      if (status.clockReadingCount < CLOCK_READINGS) status.clockReadings[status.clockReadingCount++] = Math.trunc(ms);
+      return ms;
     },
     liveBegin: beginLive,
     close() {},
@@ -594,7 +612,8 @@
   }
 
   function reachingText(part) {
-    const where = stream.from !== null ? 'page ' + stream.from : 'the loop';
+    const where = stream.from === null ? 'the loop'
+      : (status.pages.includes(stream.from) ? 'page ' : '') + stream.from;
     return `Starting at ${where}: ${Math.floor(part * 100)} %`;
   }
 
@@ -795,6 +814,7 @@
     status.firstFrameMs = 0;
     status.soundLatencyMs = null;
     status.clockMs = 0;
+    status.clockReadingCount = 0;
     status.audioTap.fill(0);
     Object.assign(clock, { base: 0, held: 0, origin: 0, pausedAt: 0, pausedMs: 0, resumedAt: 0 });
     syncSamples.length = 0;
@@ -934,22 +954,26 @@
 
   // --- the stream's choices -----------------------------------------------------
 
-  // The pages a show can start at, in the show's order.
-  function pageNames(module) {
+  // The pages, or the competitions, a show can start at, in the show's order.
+  function startNames(module, nameOf) {
     const names = [];
     for (let i = 0, n = module._web_page_count(); i < n; i++) {
-      const name = module._web_page_name(i);
+      const name = nameOf(i);
       if (name) names.push(module.UTF8ToString(name));
     }
     return names;
   }
 
-  // ?from names a page the show has; the start screen says what it takes.
+  // ?from names a page or a competition the show has; the start screen says
+  // what it takes.
   function checkStream() {
-    const pages = status.pages;
-    streamHelp.querySelector('.pages').textContent = pages.join(', ');
-    if (stream.from === null || pages.includes(stream.from)) return true;
-    fail(`The show has no page "${stream.from}": ?from takes one of ${pages.join(', ')}.`);
+    const { pages, competitions } = status;
+    const takes = pages.join(', ') + (competitions.length ? '; the competitions ' + competitions.join(', ') : '');
+    streamHelp.querySelector('.pages').textContent = takes;
+    if (stream.from === null || pages.includes(stream.from) || competitions.includes(stream.from)) return true;
+    fail(`The show has no page ${competitions.length ? 'or competition ' : ''}"${stream.from}": ` +
+      `?from takes one of ${pages.join(', ')}` +
+      (competitions.length ? `, or a competition: ${competitions.join(', ')}.` : '.'));
     return false;
   }
 
@@ -979,7 +1003,6 @@
     }
     const missing = [];
     if (typeof WebAssembly !== 'object') missing.push('WebAssembly');
-    else if (!WebAssembly.validate(SIMD_PROBE)) missing.push('WebAssembly SIMD');
     if (!still && !(window.AudioContext || window.webkitAudioContext)) missing.push('Web Audio');
     if (missing.length) {
       fail('This presentation needs a browser with ' + missing.join(' and ') +
@@ -1004,17 +1027,19 @@
     watchPaint();
     let probe;
     try {
-      wasmBinary = (await fetchFile('resultro.wasm')).buffer;
+      status.module = WebAssembly.validate(SIMD_PROBE) ? 'resultro.wasm' : 'resultro-plain.wasm';
+      wasmBinary = (await fetchFile(status.module)).buffer;
       try {
         probe = await createResultro({ wasmBinary, noInitialRun: true, page: hooks });
       } catch (e) {
-        throw new Error('resultro.wasm is damaged or from another build; copy the folder anew');
+        throw new Error(status.module + ' is damaged or from another build; copy the folder anew');
       }
       const title = probe.UTF8ToString(probe._web_show_title());
       document.title = title;
       overlay.querySelector('h1').textContent = title;
       canvas.setAttribute('aria-label', title + ': the presentation; its lines follow as text');
-      status.pages = pageNames(probe);
+      status.pages = startNames(probe, probe._web_page_name);
+      status.competitions = startNames(probe, probe._web_competition_name);
       const count = probe._web_data_file_count();
       for (let i = 0; i < count; i++) {
         const name = probe.UTF8ToString(probe._web_data_file_name(i));

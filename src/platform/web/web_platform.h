@@ -30,14 +30,15 @@ int32_t web_live_clock();
 int32_t web_virtual_clock();
 
 // Parses the page's arguments ("--still FPS FRAME", or a start further in:
-// "--from PAGE" or "--loop"; either with "--letters" or "--background" for
-// that layer alone); 0 when they are bad.
+// "--from NAME", a page or a competition, or "--loop"; either with
+// "--letters" or "--background" for that layer alone); 0 when they are bad.
 int web_parse_mode(int argc, char **argv, WebMode *mode);
 
-// The frame at 60 fps where the show first reaches page `page` (by its
-// index), or with -1 where its second pass of the pages starts (the credits
-// skipped; every later pass starts the same way); -1 for a page never shown.
-int64_t web_start_frame(int page);
+// The frame at 60 fps where the show first reaches a page of that name or
+// of the competition of that name (a line of it arrives), or with null
+// where its second pass of the pages starts (the credits skipped; every
+// later pass starts the same way); -1 for a name it never shows.
+int64_t web_start_frame(const char *name);
 
 extern "C" {
 // Mixes count sample frames (16-bit stereo) and returns where they are; a
@@ -46,9 +47,11 @@ const int16_t *web_mix(int count);
 // The data files start-up reads, for the page to fetch beforehand.
 int web_data_file_count();
 const char *web_data_file_name(int index);
-// The show's page names, for ?from and the start screen's help.
+// The names ?from takes, for the start screen's help: each index below
+// web_page_count gives a page's name, or its competition's, or null.
 int web_page_count();
 const char *web_page_name(int index);
+const char *web_competition_name(int index);
 }
 
 constexpr int WEB_MIX_MAX = 8192;
