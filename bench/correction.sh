@@ -3,7 +3,7 @@
 # editing one line of the show. Times, three runs each (median and spread):
 #   make-show SHOW --data data   the check without building
 #   resultro-capture --sheet     the proof sheet alone
-#   the fastest rebuild          cmake --build BUILD -jN --target resultro proof-sheet
+#   the fastest rebuild          cmake --build BUILD -jN --target proof-sheet
 #                                after a one-line edit (the title), which
 #                                rebuilds the program and the sheet
 #   the whole build              cmake --build BUILD -jN after the same edit (N: $JOBS, 8)
@@ -22,6 +22,7 @@ tmp=$(mktemp -d)
 cp -p "$show" "$tmp/show.orig"
 restore() {
   cp -p "$tmp/show.orig" "$show"
+  touch "$show" # newer than the edits, so the build takes it again
   cmake --build "$build" -j"$jobs" >/dev/null 2>&1 || true
   rm -rf "$tmp"
 }
@@ -47,13 +48,13 @@ for i in $(seq $runs); do
   seconds "$bin/make-show" "$show" --data data >>"$tmp/check"
   seconds "$bin/resultro-capture" --quiet --sheet "$tmp/sheet.png" >>"$tmp/sheet"
   edit "a$i"
-  seconds cmake --build "$build" -j"$jobs" --target resultro proof-sheet >>"$tmp/fastest"
+  seconds cmake --build "$build" -j"$jobs" --target proof-sheet >>"$tmp/fastest"
   edit "b$i"
   seconds cmake --build "$build" -j"$jobs" >>"$tmp/whole"
 done
 echo "make-show --data:                  $(median <"$tmp/check")"
 echo "the proof sheet alone:             $(median <"$tmp/sheet")"
-echo "fastest rebuild after a line edit: $(median <"$tmp/fastest")  (--target resultro proof-sheet)"
+echo "fastest rebuild after a line edit: $(median <"$tmp/fastest")  (--target proof-sheet)"
 sort -n "$tmp/fastest" | awk '{ v[NR] = $1 } END { m = v[int((NR + 1) / 2)]
   print m <= 3 ? "  meets the goal of 3 s" : "  misses the goal of 3 s" }'
 echo "the whole build after a line edit: $(median <"$tmp/whole")"

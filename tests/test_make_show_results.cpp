@@ -51,6 +51,14 @@ Read read_in(const std::string &dir, const std::string &show_text) {
     return r;
 }
 
+// The mistakes a reading found, a line each as make-show prints them.
+std::string errors_of(const Read &r) {
+    std::string out;
+    for (const Note &n : r.notes)
+        if (n.error) out += format_note("t.show", n) + "\n";
+    return out;
+}
+
 // The notes, then every non-blank line of the pages, each after its page's
 // name and part.
 std::string rendering(const Read &r) {
@@ -373,10 +381,7 @@ TEST(MakeShowResults, ShowsThatMisuseTheirResultsAreStoppedAtTheirLine) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const Read r = read_in(scratch.path(), c.show);
-        std::string got;
-        for (const Note &n : r.notes)
-            if (n.error) got += format_note("t.show", n) + "\n";
+        const std::string got = errors_of(read_in(scratch.path(), c.show));
         EXPECT_NE(got.find(c.expected), std::string::npos) << got;
     }
 }
@@ -495,6 +500,13 @@ TEST(MakeShowResults, ANightOfCompetitionsGivesEachItsPagesAndItsFileItsMistakes
     EXPECT_EQ(labels, "Tracked music: a 1/2 (0): [1] [2] [3] [3] [5] [6]\n"
                       "Tracked music: a 2/2 (0): [7] [7] [9]\n"
                       "Chip music: b (1): Chip: [1] [2]\n");
+    // A name is shown as written, its commas and brackets too.
+    std::string named = NIGHT;
+    for (size_t at; (at = named.find("\"Tracked music\"")) != std::string::npos;)
+        named.replace(at, 15, "\"Music, tracked (4ch)\"");
+    const Read commas = read_in(scratch.path(), named);
+    ASSERT_EQ(rendering(commas).find("error"), std::string::npos) << rendering(commas);
+    EXPECT_EQ(page_label(commas.show, commas.show.pages[0]), "Music, tracked (4ch): a 1/2");
 
     const std::string good_a = "results \"Tracked music\" a.csv\n";
     const struct {
@@ -539,10 +551,7 @@ TEST(MakeShowResults, ANightOfCompetitionsGivesEachItsPagesAndItsFileItsMistakes
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const Read r = read_in(scratch.path(), c.show);
-        std::string got;
-        for (const Note &n : r.notes)
-            if (n.error) got += format_note("t.show", n) + "\n";
+        const std::string got = errors_of(read_in(scratch.path(), c.show));
         if (*c.expected)
             EXPECT_NE(got.find(c.expected), std::string::npos) << got;
         else

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/display.h"
+#include "app/frame.h"
 #include "app/script.h"
 #include "background/background.h"
 #include "background/tables.h"
@@ -67,7 +68,7 @@ std::vector<Tracked> items;
 std::vector<const char *> heading_texts;
 int sample_step = 1; // set by contrast_begin
 std::vector<uint32_t> saved_frame, background, drawn;
-std::vector<std::pair<uint32_t, uint32_t>> lit; // (added, background) of each lit pixel
+using Lit = std::vector<std::pair<uint32_t, uint32_t>>; // (added, background) of each lit pixel
 std::vector<std::pair<float, float>> lums;
 TextObject saved_objects[MAX_TEXT_OBJECTS];
 int32_t saved_count = 0;
@@ -125,7 +126,7 @@ double strongest_ratio(std::vector<std::pair<float, float>> &pairs) {
 }
 
 // The figure of one darkening k of the lit pixels, in pairs (reused).
-void figure_of(int k, std::vector<std::pair<float, float>> &pairs, Sample *sample) {
+float figure_of(int k, const Lit &lit, std::vector<std::pair<float, float>> &pairs) {
     const double factor = factor_of(k);
     pairs.clear();
     for (const auto &[added_rgb, under] : lit) {
@@ -140,71 +141,112 @@ void figure_of(int k, std::vector<std::pair<float, float>> &pairs, Sample *sampl
         pairs.emplace_back(static_cast<float>(relative_luminance(f)),
                            static_cast<float>(relative_luminance(b)));
     }
-    sample->figure[k] = static_cast<float>(strongest_ratio(pairs));
+    return static_cast<float>(strongest_ratio(pairs));
 }
 
-// The darkenings are independent: threads share them, each figure worked
-// out as one thread alone would. The threads wait for work for the rest of
-// the process (never joined, so nothing of theirs is torn down under them).
-struct FactorPool {
+// One item measured at one moment, waiting for its figures: worked out on
+// threads while the run goes on, each as one thread alone would, and put
+// into its sample (by index, as the samples grow meanwhile) before anyone
+// reads them.
+struct Job {
+    Lit lit;
+    float figure[FACTORS] = {};
+    size_t item = 0, sample = 0;
+    bool busy = false; // handed out, figures not yet put into their sample
+    bool done = false; // under the pool's lock
+};
+
+// Enough jobs in flight to keep the threads fed while the run lays out
+// the frames between samples.
+constexpr int JOBS = 48;
+
+// The threads wait for work for the rest of the process (never joined, so
+// nothing of theirs is torn down under them).
+struct JobPool {
     std::mutex lock;
     std::condition_variable wake, finished;
-    uint64_t round = 0;
-    Sample *sample = nullptr;
-    std::atomic<int> next{FACTORS};
-    std::atomic<int> done{FACTORS};
+    int queue[JOBS] = {};
+    int head = 0, count = 0;
+    Job jobs[JOBS];
+    int next = 0; // the job the next measure fills
+    bool threads = false;
 };
-FactorPool *pool = nullptr;
+JobPool *pool = nullptr;
 
-void take_factors(std::vector<std::pair<float, float>> &pairs) {
-    for (int k; (k = pool->next.fetch_add(1)) < FACTORS;) {
-        figure_of(k, pairs, pool->sample);
-        if (pool->done.fetch_add(1) + 1 == FACTORS) {
-            std::lock_guard<std::mutex> guard(pool->lock);
-            pool->finished.notify_one();
-        }
-    }
+void work_out(Job &job, std::vector<std::pair<float, float>> &pairs) {
+    for (int k = 0; k < FACTORS; k++) job.figure[k] = figure_of(k, job.lit, pairs);
 }
 
-void factor_worker() {
+void job_worker() {
     std::vector<std::pair<float, float>> pairs;
     pairs.reserve(PIXELS);
-    uint64_t seen = 0;
     for (;;) {
+        int j;
         {
             std::unique_lock<std::mutex> guard(pool->lock);
-            pool->wake.wait(guard, [&] { return pool->round != seen; });
-            seen = pool->round;
+            pool->wake.wait(guard, [] { return pool->count > 0; });
+            j = pool->queue[pool->head];
+            pool->head = (pool->head + 1) % JOBS;
+            --pool->count;
         }
-        take_factors(pairs);
+        work_out(pool->jobs[j], pairs);
+        std::lock_guard<std::mutex> guard(pool->lock);
+        pool->jobs[j].done = true;
+        pool->finished.notify_all();
     }
 }
 
 void start_pool() {
     if (pool) return;
-    const int helpers =
-        std::min<int>(FACTORS, static_cast<int>(std::thread::hardware_concurrency())) - 1;
-    if (helpers < 1) return;
-    pool = new FactorPool;
-    for (int i = 0; i < helpers; i++) std::thread(factor_worker).detach();
+    pool = new JobPool;
+    const int helpers = static_cast<int>(std::thread::hardware_concurrency()) - 1;
+    pool->threads = helpers >= 1;
+    for (int i = 0; i < helpers; i++) std::thread(job_worker).detach();
 }
 
-void figure_all(Sample *sample) {
-    if (!pool) {
-        for (int k = 0; k < FACTORS; k++) figure_of(k, lums, sample);
+// Waits for job j's figures and puts them into their sample.
+void settle(int j) {
+    Job &job = pool->jobs[j];
+    if (!job.busy) return;
+    {
+        std::unique_lock<std::mutex> guard(pool->lock);
+        pool->finished.wait(guard, [&] { return job.done; });
+    }
+    Sample &sample = items[job.item].samples[job.sample];
+    std::copy(job.figure, job.figure + FACTORS, sample.figure);
+    job.busy = false;
+}
+
+void settle_all() {
+    if (pool)
+        for (int j = 0; j < JOBS; j++) settle(j);
+}
+
+// The next free job, its earlier figures put away.
+Job &claim_job() {
+    const int j = pool->next;
+    pool->next = (j + 1) % JOBS;
+    settle(j);
+    return pool->jobs[j];
+}
+
+// Adds the sample to t, its figures from the job's lit pixels.
+void record(Tracked &t, const Sample &sample, Job &job) {
+    t.samples.push_back(sample);
+    job.item = static_cast<size_t>(&t - items.data());
+    job.sample = t.samples.size() - 1;
+    job.busy = true;
+    if (!pool->threads) {
+        work_out(job, lums);
+        job.done = true;
+        settle(static_cast<int>(&job - pool->jobs));
         return;
     }
-    {
-        std::lock_guard<std::mutex> guard(pool->lock);
-        pool->sample = sample;
-        pool->done = 0;
-        pool->next = 0;
-        ++pool->round;
-    }
-    pool->wake.notify_all();
-    take_factors(lums);
-    std::unique_lock<std::mutex> guard(pool->lock);
-    pool->finished.wait(guard, [] { return pool->done.load() == FACTORS; });
+    std::lock_guard<std::mutex> guard(pool->lock);
+    job.done = false;
+    pool->queue[(pool->head + pool->count) % JOBS] = static_cast<int>(&job - pool->jobs);
+    ++pool->count;
+    pool->wake.notify_one();
 }
 
 // Nobody sees the frames of a measuring run: its letters are drawn only
@@ -212,9 +254,9 @@ void figure_all(Sample *sample) {
 void skip_glyph(int, float, float, float, float, int, Colour, Colour, float) {}
 
 // Draws only the objects keep() picks, onto black, which gives what they
-// add to each pixel; the frame over any background is that added with
-// saturation, as the filler adds it.
-template <typename Keep> bool measure(Keep keep, Sample *sample) {
+// add to each pixel (into lit, with the background under each); the frame
+// over any background is that added with saturation, as the filler adds it.
+template <typename Keep> bool measure(Keep keep, Lit &lit) {
     memcpy(text_objects, saved_objects, sizeof saved_objects);
     text_count = saved_count;
     bool any = false;
@@ -234,9 +276,7 @@ template <typename Keep> bool measure(Keep keep, Sample *sample) {
     lit.clear();
     for (int i = 0; i < PIXELS; i++)
         if (frame_buffer[i] != 0) lit.emplace_back(frame_buffer[i], background[i]);
-    if (lit.empty()) return false;
-    figure_all(sample);
-    return true;
+    return !lit.empty();
 }
 
 // The figure an item reaches for nine tenths of its sampled moments, with
@@ -321,13 +361,13 @@ double text_contrast(const uint32_t *with_text, const uint32_t *without, int cou
 void contrast_begin(int fps) {
     if (!linear_ready) make_linear(); // before any thread reads the tables
     start_pool();
+    settle_all(); // nothing of an earlier run is left in flight
     items.clear();
     items.reserve(MAX_ITEMS);
     summarised = false;
     sample_step = std::max(1, fps / SAMPLES_PER_SECOND);
     saved_frame.assign(PIXELS, 0);
     background.assign(PIXELS, 0);
-    lit.reserve(PIXELS);
     lums.reserve(PIXELS);
     heading_texts.clear();
     for (int i = 0; i < credit_step_count; i++)
@@ -373,14 +413,16 @@ void contrast_take(int64_t frame) {
     sample.picture = picture_shown();
     for (int p = 0; p < MAX_ITEMS && p < page_count; p++) {
         if (lines[p] != PAGE_LINES || !full[p] || items.size() >= MAX_ITEMS) continue;
-        if (measure([&](int i) { return page_of(saved_objects[i].text) == p; }, &sample))
-            tracked(p, nullptr).samples.push_back(sample);
+        Job &job = claim_job();
+        if (measure([&](int i) { return page_of(saved_objects[i].text) == p; }, job.lit))
+            record(tracked(p, nullptr), sample, job);
     }
     for (int j = 0; j < saved_count; j++) {
         const TextObject &o = saved_objects[j];
         if (!fully_shown(o) || !is_heading(o.text) || items.size() >= MAX_ITEMS) continue;
-        if (measure([&](int i) { return i == j; }, &sample))
-            tracked(-1, o.text).samples.push_back(sample);
+        Job &job = claim_job();
+        if (measure([&](int i) { return i == j; }, job.lit))
+            record(tracked(-1, o.text), sample, job);
     }
 
     memcpy(text_objects, saved_objects, sizeof saved_objects);
@@ -388,8 +430,9 @@ void contrast_take(int64_t frame) {
     memcpy(frame_buffer, saved_frame.data(), PIXELS * 4);
 }
 
-void contrast_draw_letters(bool drawn) {
+void contrast_draw_frames(bool drawn) {
     draw_glyph_hook = drawn ? nullptr : skip_glyph;
+    frame_background = drawn;
 }
 
 int contrast_item_count() {
@@ -398,6 +441,7 @@ int contrast_item_count() {
 
 const ContrastItem &contrast_item(int index) {
     if (!summarised) {
+        settle_all();
         for (Tracked &t : items) summarise(t);
         summarised = true;
     }
@@ -463,10 +507,10 @@ int contrast_run_show(int fps) {
         build_sine_tables();
         clock_use(show_clock);
         display_use(&measuring_layer);
-        draw_glyph_hook = skip_glyph;
+        contrast_draw_frames(false);
         run_credits();
         run_loop_pass();
-        draw_glyph_hook = nullptr;
+        contrast_draw_frames(true);
         display_use(nullptr);
         clock_use(nullptr);
     }

@@ -45,10 +45,11 @@ bool contrast_limited_by_colours(const ContrastItem &item);
 // they were), then the items. Five samples a second of show time.
 void contrast_begin(int fps);
 void contrast_take(int64_t frame);
-// Whether the frames drawn from now on get their letters. A run that keeps
-// only some of its frames skips the rest's letters, the dearest part of a
-// frame; contrast_take lays out and draws what it measures itself.
-void contrast_draw_letters(bool drawn);
+// Whether the frames drawn from now on are drawn at all: their background
+// and letters. A run that keeps only some of its frames skips the rest, as
+// nobody sees them; the show's state (the morph, the texts' layout) moves
+// on alike, and contrast_take draws what it measures itself.
+void contrast_draw_frames(bool drawn);
 int contrast_item_count();
 const ContrastItem &contrast_item(int index);
 // The item of a page, or null when that page was never fully shown.

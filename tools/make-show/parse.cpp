@@ -123,13 +123,40 @@ std::vector<std::string> tokens_of(const std::string &s) {
     return out;
 }
 
-// A competition's name as the show's lines compare it: its words one space
-// apart, without the quotes around them.
-template <typename It> std::string competition_key(It from, It to) {
+bool separator(char c) {
+    return c == ' ' || c == '\t' || c == ',';
+}
+
+// A line's text after its first `skip` tokens, as tokens_of counts them.
+std::string after_tokens(const std::string &s, size_t skip) {
+    size_t i = 0;
+    for (size_t k = 0; k < skip; k++) {
+        while (i < s.size() && separator(s[i])) i++;
+        if (i < s.size() && (s[i] == '(' || s[i] == ')')) {
+            i++;
+            continue;
+        }
+        while (i < s.size() && !separator(s[i]) && s[i] != '(' && s[i] != ')') i++;
+    }
+    return s.substr(i);
+}
+
+// A competition's name as the show's lines give it and the pages show it:
+// as written (its commas and brackets too), without the quotes around it,
+// its spaces one apart.
+std::string competition_name(const std::string &text) {
+    size_t from = 0, to = text.size();
+    while (from < to && separator(text[from])) from++;
+    while (to > from && separator(text[to - 1])) to--;
+    std::string s = text.substr(from, to - from);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = trim(s.substr(1, s.size() - 2));
     std::string out;
-    for (It w = from; w != to; ++w) out += (out.empty() ? "" : " ") + *w;
-    if (out.size() >= 2 && out.front() == '"' && out.back() == '"')
-        out = trim(out.substr(1, out.size() - 2));
+    for (char c : s) {
+        const bool space = c == ' ' || c == '\t';
+        if (space && (out.empty() || out.back() == ' ')) continue;
+        out += space ? ' ' : c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
 
@@ -743,7 +770,7 @@ size_t parse_page(Reader &r, size_t at, const std::vector<std::string> &line_wor
     std::vector<std::string> words = line_words;
     for (size_t k = 4; k < words.size(); k++)
         if (lower(words[k]) == "of") {
-            competition = competition_key(words.begin() + static_cast<long>(k) + 1, words.end());
+            competition = competition_name(after_tokens(trim((*r.lines)[at]), k + 1));
             if (competition.empty())
                 r.error(line, "'of' names the competition whose results the page shows: "
                               "page top table rankings of \"Tracked music\"");
@@ -1032,12 +1059,13 @@ void parse_top(Reader &r, int line, const std::string &s, const std::vector<std:
         // "results FILE", or "results NAME FILE" for one competition of several.
         Competition c;
         c.line = line;
-        std::vector<std::string> name_words(words.begin() + 1, words.end());
-        if (!name_words.empty()) {
-            c.file = name_words.back();
-            name_words.pop_back();
+        std::string name = after_tokens(s, 1);
+        if (words.size() > 1) {
+            c.file = words.back();
+            while (!name.empty() && separator(name.back())) name.pop_back();
+            name.resize(name.size() - std::min(name.size(), c.file.size()));
         }
-        c.name = competition_key(name_words.begin(), name_words.end());
+        c.name = competition_name(name);
         if (c.file.empty() || !valid_results_path(c.file)) {
             r.error(line, "'results' takes the competition's name and one file name beside the "
                           "show (or in a folder below it), of letters, digits, '.', '-', '_' and "

@@ -198,22 +198,13 @@ PlainForm plain_form(const std::string &utf8) {
         size_t n;
         const unsigned code = utf8_decode(utf8, i, &n);
         char buf[16];
-        if (n == 0) {
-            snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned char>(utf8[i]));
-            out.why =
-                std::string("the byte ") + buf + ", which is no UTF-8 (save the file as UTF-8)";
-            return out;
-        }
         bool small;
         Script script;
         const char *plain = code >= 0xA0 ? ascii_of(code) : nullptr;
         const char *letter = plain ? nullptr : transliterated(code, &small, &script);
+        // text_fault has let through UTF-8 without control characters only.
         if (code >= 32 && code < 127) {
             out.ascii += static_cast<char>(code);
-        } else if (code < 32 || (code >= 127 && code < 0xA0)) {
-            snprintf(buf, sizeof buf, "U+%04X", code);
-            out.why = std::string("a control character (") + buf + ")";
-            return out;
         } else if (plain) {
             out.ascii += plain;
         } else if (code >= 0x300 && code <= 0x36F) {

@@ -243,8 +243,8 @@ int capture_present(const uint32_t *pixels) {
     if (options.sheet_path) {
         sheet_take(pixels, k);
         // The contrast pass measures on its own; of the other frames only
-        // the kept ones need their letters.
-        contrast_draw_letters(sheet_keeps(k + 1));
+        // the kept ones need drawing.
+        contrast_draw_frames(sheet_keeps(k + 1));
     }
     if (k >= first_frame) {
         // Each failure has its own message; none is made on a frame that
@@ -381,7 +381,7 @@ int main(int argc, char **argv) {
     } else if (options.sheet_path) {
         end_frame = expected_end = sheet_prepare(fps);
         if (!end_frame) fail(1, "--sheet: the show has nothing to show");
-        contrast_draw_letters(sheet_keeps(0));
+        contrast_draw_frames(sheet_keeps(0));
         if (!sheet_check_path(options.sheet_path, &error)) fail(1, error.text);
     } else if (options.has_seconds) {
         end_frame = first_frame + frames_in(options.seconds_ms, fps);
