@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <chrono>
@@ -442,6 +443,61 @@ TEST_F(Capture, LosslessFramesEqualThePngFrames) {
             ASSERT_EQ(png.rgb[0].size(), 960u * 720 * 3);
             ASSERT_TRUE(m.rgb[k] == png.rgb[0]) << "frame " << k << " differs from " << name;
         }
+    }
+}
+
+// Encoders working side by side on pieces of two seconds give one stream:
+// every frame in its place (each against its PNG frame, across the joins
+// and in the short last piece), a key frame where each piece starts, the
+// music as long, and the pictures as close as one encoder's. Two encoders
+// for three pieces, so that one of them takes two.
+TEST_F(Capture, PiecesEncodedSideBySideMakeOneStream) {
+    const std::vector<std::string> span = {"--quiet", "--from", "20", "--seconds", "5.5"};
+    std::vector<std::string> frames = span;
+    frames.push_back("--out");
+    frames.push_back((dir / "png").string());
+    ToolRun r = run(frames);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::vector<uint8_t>> png;
+    for (int k = 0; k < 330; ++k) {
+        char name[32];
+        snprintf(name, sizeof name, "frame_%06d.png", 1200 + k);
+        Media m = read_media(dir / "png" / name, true);
+        ASSERT_EQ(m.rgb.size(), 1u) << name;
+        png.push_back(m.rgb[0]);
+    }
+    for (const char *ending : {".mp4", ".mkv", ".webm"}) {
+        SCOPED_TRACE(ending);
+        Media m[2];
+        for (int lanes : {1, 2}) {
+            const fs::path file = dir / ("v" + std::to_string(lanes) + ending);
+            std::vector<std::string> args = span;
+            args.push_back("--video");
+            args.push_back(file.string());
+            setenv("RESULTRO_VIDEO_ENCODERS", std::to_string(lanes).c_str(), 1);
+            r = run(args);
+            unsetenv("RESULTRO_VIDEO_ENCODERS");
+            ASSERT_EQ(r.status, 0) << r.err;
+            m[lanes - 1] = read_media(file, true);
+            ASSERT_EQ(m[lanes - 1].frames, 330);
+            EXPECT_EQ(m[lanes - 1].errors, 0);
+        }
+        const Media &one = m[0], &two = m[1];
+        for (int key : {0, 120, 240})
+            EXPECT_NE(std::find(two.key_frames.begin(), two.key_frames.end(), key),
+                      two.key_frames.end())
+                << "no key frame at " << key;
+        EXPECT_EQ(two.audio_decoded, one.audio_decoded);
+        EXPECT_EQ(two.audio_declared, one.audio_declared);
+        double sum[2] = {0, 0};
+        for (int k = 0; k < 330; ++k) {
+            const double p1 = psnr(png[k], one.rgb[k]), p2 = psnr(png[k], two.rgb[k]);
+            sum[0] += p1;
+            sum[1] += p2;
+            // A frame out of its place is far off its PNG frame.
+            EXPECT_GT(p2, p1 - 3) << "frame " << k;
+        }
+        EXPECT_GT(sum[1] / 330, sum[0] / 330 - 0.5);
     }
 }
 

@@ -4,16 +4,18 @@
 // named among the capture's, at the welcome page of the first pass and
 // again at that of the next, about a pass later (a few minutes each
 // output).
-//   node bench_sync.mjs WEB_DIR CAPTURE ROOT   (ROOT: the folder with data/)
+//   node bench_sync.mjs WEB_DIR CAPTURE ROOT [worklet|buffers]
+// (ROOT: the folder with data/; both outputs unless one is named)
 import fs from 'node:fs';
 import path from 'node:path';
 import * as h from './harness.mjs';
 
-if (process.argv.length !== 5) {
-  console.error('usage: node bench_sync.mjs WEB_DIR CAPTURE ROOT');
+const only = process.argv[5];
+if (process.argv.length < 5 || process.argv.length > 6 || (only && only !== 'worklet' && only !== 'buffers')) {
+  console.error('usage: node bench_sync.mjs WEB_DIR CAPTURE ROOT [worklet|buffers]');
   process.exit(2);
 }
-const [webDir, captureTool, root] = process.argv.slice(2).map((p) => path.resolve(p));
+const [webDir, captureTool, root] = process.argv.slice(2, 5).map((p) => path.resolve(p));
 // In ms after the welcome page begins: its lines all in, none leaving yet.
 const SPAN = [3000, 5000];
 const temporary = [];
@@ -23,6 +25,7 @@ const pulse = await h.startPulse();
 const browser = await h.launch({ env: pulse.env, sound: true });
 try {
   for (const [name, url] of [['worklet', server.url], ['buffers', server.lanUrl]]) {
+    if (only && name !== only) continue;
     const probe = await browser.newPage();
     await probe.goto(url);
     await h.waitState(probe, 'ready');

@@ -379,8 +379,9 @@ describe('picture and sound in step, measured from outside', () => {
   // frames the page happened to draw, so no fixed clock draws those frames;
   // the page's own clock readings, replayed by the native program, do, and
   // name each painted frame by its reading. Black until the first text
-  // comes at 0.5 s.
-  const FIRST = [500, 1500];
+  // comes at 0.5 s; a second and a half from there, as the screencast
+  // may pass over every other frame.
+  const FIRST = [500, 2000];
   for (const { output, base } of OUTPUTS) {
     test(`a plain start is in step from its first second, as the page says (${output})`, async (t) => {
       const recording = h.recordSink(pulse.env);

@@ -1,5 +1,7 @@
 // The video writer: FFmpeg's encoders and muxers fed from a ring of frame
-// slots, with the enlarging and colour conversion on threads of their own.
+// slots. A lossy picture is encoded by a few encoders at once, each on its
+// own pieces of a couple of seconds that start on a key frame; their
+// packets are put back in order into one stream.
 #include "video_out.h"
 
 extern "C" {
@@ -39,19 +41,19 @@ extern "C" {
 namespace {
 
 constexpr int FRAME_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
-constexpr int MAX_CONVERTERS = 8;
 // The most sample frames one frame of the capture carries, at 1 fps.
 constexpr int MAX_CHUNK = AUDIO_RATE;
+constexpr int MAX_LANES = 8;
+// The most frames the ring holds for the encoders working side by side.
+constexpr int MAX_RING = 512;
 
-enum SlotState { SLOT_FREE, SLOT_FILLED, SLOT_CONVERTING, SLOT_READY };
-
+// A frame as the capture gave it, until every stage has taken it.
 struct Slot {
     uint32_t *pixels = nullptr;
     int16_t *samples = nullptr;
     int sample_count = 0;
-    AVFrame *picture = nullptr; // in the encoder's size and pixel format
-    SlotState state = SLOT_FREE;
-    int error = 0; // the converter's failure, reported by the encoder thread
+    int64_t frame = -1; // which frame it holds
+    int takers = 0;     // stages still to take it; free at 0
 };
 
 struct Converter {
@@ -129,22 +131,41 @@ int off_x = 0, off_y = 0;              // where it stands, even for 4:2:0
 Conversion conversion = TAKE_AS_IT_IS;
 int chroma_factor = 1; // how much the colour planes grow, for CONVERT_THEN_ENLARGE
 
+// One video encoder with its thread. With several, the frames are cut into
+// pieces of piece_frames, each starting on a key frame, and piece k goes
+// to lane k % lane_count, which sees its pieces as one stream numbered on
+// from 0; the packets are put back in order with the capture's numbers.
+struct Lane {
+    AVCodecContext *codec = nullptr;
+    Converter converter;
+    AVFrame *picture = nullptr; // in the encoder's size and pixel format
+    std::thread thread;
+    std::vector<AVPacket *> queue; // packets not yet in the file, oldest first
+    size_t queue_head = 0;
+    bool done = false; // flushed: every packet is in the queue
+};
+Lane lanes[MAX_LANES];
+int lane_count = 1;
+std::vector<AVPacket *> spare_packets; // written ones, blank, to be used again
+int64_t piece_frames = INT64_MAX;      // a single lane takes the frames as one piece
+int64_t mux_piece = 0;                 // the piece whose packets go into the file next
+
 Slot *slots = nullptr;
 int slot_count = 0;
-Converter converters[MAX_CONVERTERS];
-int converter_count = 0;
-std::thread converter_threads[MAX_CONVERTERS];
-std::thread encoder_thread;
+int sample_room = 0;      // sample frames a slot holds
+std::thread audio_thread; // with several lanes, the music in frame order
 
 // Frames are numbered in the order submitted; frame n lives in slot
-// n % slot_count. Each stage takes its next frame in order.
-int64_t submit_seq = 0, convert_seq = 0, encode_seq = 0;
+// n % slot_count until each lane and the music have taken it.
+int64_t submit_seq = 0, audio_seq = 0;
 bool stopping = false;
 bool failed = false;
 ToolError first_error;
 
 std::mutex lock;
 std::condition_variable changed;
+// Held around every encoder call that writes into the file.
+std::mutex mux_lock;
 
 int file_write(void *, WriteBuffer data, int size) {
     if (fwrite(data, 1, static_cast<size_t>(size), out_file) != static_cast<size_t>(size)) {
@@ -251,6 +272,11 @@ void failure_reason(int av_error, char *reason, size_t size) {
     av_strerror(av_error, reason, size);
 }
 
+bool has_failed() {
+    std::lock_guard<std::mutex> guard(lock);
+    return failed;
+}
+
 // Records the first failure; "what" says what could not be done.
 void set_failure(const char *what, int av_error) {
     char reason[AV_ERROR_MAX_STRING_SIZE + 128] = "";
@@ -294,12 +320,11 @@ void enlarge_plane(const uint8_t *src, int factor, uint8_t *dst, int stride) {
     }
 }
 
-int convert(Converter *c, Slot *s) {
+int convert(Converter *c, const uint32_t *pixels, AVFrame *p) {
     // The encoder may still hold this picture's buffer.
-    int err = av_frame_make_writable(s->picture);
+    int err = av_frame_make_writable(p);
     if (err < 0) return err;
-    AVFrame *p = s->picture;
-    const uint8_t *source[1] = {reinterpret_cast<const uint8_t *>(s->pixels)};
+    const uint8_t *source[1] = {reinterpret_cast<const uint8_t *>(pixels)};
     int source_stride[1] = {SCREEN_WIDTH * 4};
     // The frame's corner on the canvas, plane by plane.
     uint8_t *at[4] = {};
@@ -313,7 +338,7 @@ int convert(Converter *c, Slot *s) {
     }
     switch (conversion) {
     case TAKE_AS_IT_IS:
-        enlarge(s->pixels, reinterpret_cast<uint32_t *>(at[0]), p->linesize[0] / 4);
+        enlarge(pixels, reinterpret_cast<uint32_t *>(at[0]), p->linesize[0] / 4);
         break;
     case CONVERT_THEN_ENLARGE: {
         const int strides[3] = {SCREEN_WIDTH, SCREEN_WIDTH, SCREEN_WIDTH};
@@ -325,7 +350,7 @@ int convert(Converter *c, Slot *s) {
     }
     case CONVERT_ENLARGED:
         if (frame_scale > 1) {
-            enlarge(s->pixels, c->scratch, image_width);
+            enlarge(pixels, c->scratch, image_width);
             source[0] = reinterpret_cast<const uint8_t *>(c->scratch);
             source_stride[0] = image_width * 4;
         }
@@ -335,29 +360,27 @@ int convert(Converter *c, Slot *s) {
     return 0;
 }
 
-void converter_main(Converter *c) {
-    for (;;) {
-        Slot *s;
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [] { return convert_seq < submit_seq || stopping; });
-            if (convert_seq == submit_seq) break;
-            s = &slots[convert_seq % slot_count];
-            ++convert_seq;
-            s->state = SLOT_CONVERTING;
-        }
-        int err = convert(c, s);
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            s->error = err;
-            s->state = SLOT_READY;
-        }
-        changed.notify_all();
+// Into the file, with its record for writing the file again. 0 on failure.
+int write_packet(AVCodecContext *codec, AVStream *stream, AVPacket *p) {
+    // An empty packet only brings a new header (FLAC's at the end),
+    // which the file read back already holds.
+    if (p->size > 0)
+        records[codec == audio_codec ? 1 : 0].push_back(
+            {p->pts, p->dts, p->duration, p->size, p->flags});
+    av_packet_rescale_ts(p, codec->time_base, stream->time_base);
+    p->stream_index = stream->index;
+    // Takes the packet's data over and leaves the packet blank.
+    int err = av_interleaved_write_frame(muxer, p);
+    if (err >= 0 && out_errno) err = AVERROR(out_errno);
+    if (err < 0) {
+        set_failure("cannot write", err);
+        return 0;
     }
+    return 1;
 }
 
-// Sends a frame (or, with none, the end of the stream) and writes every
-// packet the encoder has ready. 0 on failure.
+// Sends music (or, with none, the end of it) and writes every packet the
+// encoder has ready; with mux_lock held. 0 on failure.
 int encode(AVCodecContext *codec, AVStream *stream, AVFrame *frame) {
     int err = avcodec_send_frame(codec, frame);
     if (err < 0) {
@@ -371,22 +394,7 @@ int encode(AVCodecContext *codec, AVStream *stream, AVFrame *frame) {
             set_failure("cannot encode", err);
             return 0;
         }
-        // Each picture lasts one frame; without it the last one gets no time.
-        if (codec == video_codec && packet->duration == 0) packet->duration = 1;
-        // An empty packet only brings a new header (FLAC's at the end),
-        // which the file read back already holds.
-        if (packet->size > 0)
-            records[codec == video_codec ? 0 : 1].push_back(
-                {packet->pts, packet->dts, packet->duration, packet->size, packet->flags});
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        // Takes the packet's data over and leaves the packet blank.
-        err = av_interleaved_write_frame(muxer, packet);
-        if (err >= 0 && out_errno) err = AVERROR(out_errno);
-        if (err < 0) {
-            set_failure("cannot write", err);
-            return 0;
-        }
+        if (!write_packet(codec, stream, packet)) return 0;
     }
 }
 
@@ -441,8 +449,10 @@ int feed_audio(const int16_t *samples, int count, int64_t frames) {
     return 1;
 }
 
-int flush_encoders() {
-    if (!feed_audio(nullptr, 0, encode_seq)) return 0;
+// The end of the music: what the resampler and the FIFO still hold, then
+// the encoder's last packets; `frames` were captured. With mux_lock held.
+int flush_audio(int64_t frames) {
+    if (!feed_audio(nullptr, 0, frames)) return 0;
     int rest = av_audio_fifo_size(audio_fifo);
     if (rest > 0) {
         if (!(audio_codec->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
@@ -455,47 +465,209 @@ int flush_encoders() {
         }
         if (!encode_audio_frame(rest)) return 0;
     }
-    return encode(audio_codec, audio_stream, nullptr) && encode(video_codec, video_stream, nullptr);
+    return encode(audio_codec, audio_stream, nullptr);
 }
 
-void encoder_main() {
+// The piece a packet of a lane belongs to, in the capture's order.
+int64_t piece_of(int lane, const AVPacket *p) {
+    return p->pts / piece_frames * lane_count + lane;
+}
+
+// From a lane's numbers to the capture's: its j-th piece is piece
+// j * lane_count + lane. A decoding time before the piece's first frame
+// (the reordering delay) moves with the piece.
+int64_t capture_time(int lane, int64_t piece_start_local, int64_t t) {
+    const int64_t j = piece_start_local / piece_frames;
+    return (j * lane_count + lane) * piece_frames + (t - j * piece_frames);
+}
+
+// Writes the lanes' packets that are next in the stream, piece by piece; a
+// piece is complete once its lane has given a packet of a later piece, or
+// has been flushed. With mux_lock held. 0 on failure.
+int write_ready() {
     for (;;) {
-        Slot *s;
-        bool skip; // after a failure the rest is only drained
-        int64_t index;
+        const int l = static_cast<int>(mux_piece % lane_count);
+        Lane &lane = lanes[l];
+        AVPacket *p = nullptr;
+        bool done;
         {
-            std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [] {
-                return slots[encode_seq % slot_count].state == SLOT_READY ||
-                       (stopping && encode_seq == submit_seq);
-            });
-            if (encode_seq == submit_seq) break;
-            index = encode_seq;
-            s = &slots[index % slot_count];
-            skip = failed;
+            std::lock_guard<std::mutex> guard(lock);
+            if (lane.queue_head < lane.queue.size()) p = lane.queue[lane.queue_head];
+            done = lane.done;
         }
-        if (!skip) {
-            if (s->error < 0) {
-                set_failure("cannot convert a frame for", s->error);
-            } else if (feed_audio(s->samples, s->sample_count, index + 1)) {
-                s->picture->pts = index;
-                encode(video_codec, video_stream, s->picture);
+        if (!p) {
+            // A lane flushed without packets left: the pieces after it
+            // have none either, unless another lane still gives some.
+            if (!done) return 1;
+            bool more = false;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                for (int i = 0; i < lane_count; ++i)
+                    more = more || lanes[i].queue_head < lanes[i].queue.size() || !lanes[i].done;
             }
+            if (!more) return 1;
+            ++mux_piece;
+            continue;
+        }
+        const int64_t piece = piece_of(l, p);
+        if (piece > mux_piece) {
+            ++mux_piece;
+            continue;
         }
         {
             std::lock_guard<std::mutex> guard(lock);
-            s->state = SLOT_FREE;
-            ++encode_seq;
+            ++lane.queue_head;
+            if (lane.queue_head == lane.queue.size()) {
+                lane.queue.clear();
+                lane.queue_head = 0;
+            }
         }
-        changed.notify_all();
+        bool ok = !has_failed();
+        if (ok && piece < mux_piece) {
+            // Encoders give one packet a frame, in order; anything else
+            // cannot be put back together.
+            set_failure("cannot encode", AVERROR_BUG);
+            ok = false;
+        }
+        if (ok) {
+            const int64_t start = p->pts / piece_frames * piece_frames;
+            p->dts = capture_time(l, start, p->dts);
+            p->pts = capture_time(l, start, p->pts);
+            // Each picture lasts one frame; without it the last one gets no time.
+            if (p->duration == 0) p->duration = 1;
+            ok = write_packet(video_codec, video_stream, p);
+        }
+        av_packet_unref(p);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            spare_packets.push_back(p);
+        }
+        if (!ok) return 0;
     }
-    bool ok = !failed && flush_encoders();
-    // The index goes in also after a failure, so that what was written
-    // before stays playable.
-    int err = av_write_trailer(muxer);
-    if (ok && err < 0) set_failure("cannot write", err);
-    avio_flush(muxer->pb);
-    if (out_errno) set_failure("cannot write", AVERROR(out_errno));
+}
+
+// Sends a picture (or, with none, the end of the stream) to a lane's
+// encoder and queues every packet it has ready. 0 on failure.
+int encode_picture(Lane &lane, AVFrame *picture) {
+    int err = avcodec_send_frame(lane.codec, picture);
+    if (err < 0) {
+        set_failure("cannot encode", err);
+        return 0;
+    }
+    for (;;) {
+        AVPacket *p = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!spare_packets.empty()) {
+                p = spare_packets.back();
+                spare_packets.pop_back();
+            }
+        }
+        if (!p) p = av_packet_alloc();
+        if (!p) {
+            set_failure("cannot encode", AVERROR(ENOMEM));
+            return 0;
+        }
+        err = avcodec_receive_packet(lane.codec, p);
+        if (err < 0) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                spare_packets.push_back(p);
+            }
+            if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return 1;
+            set_failure("cannot encode", err);
+            return 0;
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        lane.queue.push_back(p);
+    }
+}
+
+// The next frame a lane takes after frame n: the next of its piece, or the
+// first of its next piece.
+int64_t next_frame_of_lane(int64_t n) {
+    if ((n + 1) % piece_frames != 0) return n + 1;
+    return n + 1 + (lane_count - 1) * piece_frames;
+}
+
+// Waits until slot of frame n holds it, or until the capture has ended
+// short of it; returns the slot or none.
+Slot *wait_for_frame(int64_t n) {
+    Slot *s = &slots[n % slot_count];
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return s->frame == n || (stopping && n >= submit_seq); });
+    return s->frame == n ? s : nullptr;
+}
+
+void let_go(Slot *s) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (--s->takers == 0) s->frame = -1;
+    }
+    changed.notify_all();
+}
+
+void lane_main(int l) {
+    Lane &lane = lanes[l];
+    int64_t local = 0; // the frame's number in this lane's stream
+    for (int64_t n = l * piece_frames; n >= 0; n = next_frame_of_lane(n), ++local) {
+        Slot *s = wait_for_frame(n);
+        if (!s) break;
+        bool ok = !has_failed(); // after a failure the rest is only drained
+        if (ok) {
+            const int err = convert(&lane.converter, s->pixels, lane.picture);
+            if (err < 0) {
+                set_failure("cannot convert a frame for", err);
+                ok = false;
+            }
+        }
+        // One lane takes the music frame by frame as it goes.
+        if (ok && lane_count == 1) {
+            std::lock_guard<std::mutex> guard(mux_lock);
+            ok = feed_audio(s->samples, s->sample_count, n + 1);
+        }
+        if (ok) {
+            lane.picture->pts = local;
+            // Each piece starts on a key frame of its own.
+            lane.picture->pict_type = lane_count > 1 && local % piece_frames == 0
+                                          ? AV_PICTURE_TYPE_I
+                                          : AV_PICTURE_TYPE_NONE;
+            ok = encode_picture(lane, lane.picture);
+        }
+        let_go(s);
+        if (ok) {
+            std::lock_guard<std::mutex> guard(mux_lock);
+            write_ready();
+        }
+    }
+    bool ok = !has_failed();
+    if (ok && lane_count == 1) {
+        std::lock_guard<std::mutex> guard(mux_lock);
+        ok = flush_audio(submit_seq);
+    }
+    if (ok) encode_picture(lane, nullptr);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        lane.done = true;
+    }
+    std::lock_guard<std::mutex> guard(mux_lock);
+    if (!has_failed()) write_ready();
+}
+
+// With several lanes, the music goes in frame by frame on a thread of its own.
+void audio_main() {
+    int64_t n = 0;
+    for (;; ++n) {
+        Slot *s = wait_for_frame(n);
+        if (!s) break;
+        {
+            std::lock_guard<std::mutex> guard(mux_lock);
+            if (!has_failed()) feed_audio(s->samples, s->sample_count, n + 1);
+        }
+        let_go(s);
+    }
+    std::lock_guard<std::mutex> guard(mux_lock);
+    if (!has_failed()) flush_audio(n);
 }
 
 int fail_open(ToolError *error, const char *what, int av_error) {
@@ -607,6 +779,54 @@ int open_resampler(AVChannelLayout *stereo) {
     return 0;
 }
 
+// How many encoders work side by side. An encoder alone keeps only part of
+// a large machine busy, as each frame waits on parts of the one before;
+// several on pieces of their own keep it all busy. The exact encoders keep
+// one stream, as they always wrote it. RESULTRO_VIDEO_ENCODERS says how
+// many, else one for every five cores.
+int pick_lane_count(bool lossless, int64_t piece) {
+    if (lossless) return 1;
+    int n = static_cast<int>(std::thread::hardware_concurrency() / 5);
+    if (const char *e = getenv("RESULTRO_VIDEO_ENCODERS"); e && *e) n = atoi(e);
+    n = std::clamp(n, 1, MAX_LANES);
+    // The ring holds the frames between the first lane's piece and the last's.
+    while (n > 1 && n * piece > MAX_RING) --n;
+    return n;
+}
+
+// An encoder for the video as the format has it. 0 on failure.
+AVCodecContext *open_video_encoder(const AVCodec *codec, const VideoFormat &f, bool lossless,
+                                   int quality, int fps, bool pieces, ToolError *error) {
+    AVCodecContext *c = avcodec_alloc_context3(codec);
+    if (!c) {
+        fail_open(error, "out of memory for", 0);
+        return nullptr;
+    }
+    c->width = out_width;
+    c->height = out_height;
+    c->time_base = AVRational{1, fps};
+    c->framerate = AVRational{fps, 1};
+    c->pix_fmt = pick_pixel_format(codec, lossless, f);
+    if (c->pix_fmt == AV_PIX_FMT_NONE) {
+        tool_error(error, "cannot write %s: %s takes no RGB frames", file_path, codec->name);
+        avcodec_free_context(&c);
+        return nullptr;
+    }
+    colour_tags(c);
+    encoder_settings(c, codec->name, lossless, !strcmp(f.muxer, "mp4"),
+                     quality >= 0 ? quality : f.default_quality, fps);
+    // A piece's first frame is a key frame from which it decodes alone.
+    if (pieces && !strcmp(codec->name, "libx264")) av_opt_set(c->priv_data, "forced-idr", "1", 0);
+    if (muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int err = avcodec_open2(c, codec, nullptr);
+    if (err < 0) {
+        fail_open(error, "cannot start the video encoder for", err);
+        avcodec_free_context(&c);
+        return nullptr;
+    }
+    return c;
+}
+
 int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps, ToolError *error) {
     const char *name = lossless ? f.lossless_codec : f.video_codec;
     const AVCodec *codec = avcodec_find_encoder_by_name(name);
@@ -614,27 +834,28 @@ int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps,
         return tool_error(error, "cannot write %s: this FFmpeg has no %s encoder", file_path, name);
     }
     video_stream = avformat_new_stream(muxer, nullptr);
-    video_codec = avcodec_alloc_context3(codec);
-    if (!video_stream || !video_codec) return fail_open(error, "out of memory for", 0);
-    video_codec->width = out_width;
-    video_codec->height = out_height;
-    video_codec->time_base = AVRational{1, fps};
-    video_codec->framerate = AVRational{fps, 1};
+    if (!video_stream) return fail_open(error, "out of memory for", 0);
+    // Pieces of whole key-frame groups, about two seconds long.
+    {
+        AVCodecContext *probe = avcodec_alloc_context3(codec);
+        if (!probe) return fail_open(error, "out of memory for", 0);
+        encoder_settings(probe, name, lossless, !strcmp(f.muxer, "mp4"), 0, fps);
+        const int64_t group = std::max(1, probe->gop_size);
+        avcodec_free_context(&probe);
+        const int64_t piece = group * std::max<int64_t>(1, 2 * fps / group);
+        lane_count = pick_lane_count(lossless, piece);
+        piece_frames = lane_count > 1 ? piece : INT64_MAX;
+    }
+    for (int i = 0; i < lane_count; ++i) {
+        lanes[i].codec =
+            open_video_encoder(codec, f, lossless, quality, fps, lane_count > 1, error);
+        if (!lanes[i].codec) return 0;
+    }
+    video_codec = lanes[0].codec;
     video_stream->time_base = video_codec->time_base;
     // Matroska states a frame's duration from it.
     video_stream->avg_frame_rate = video_codec->framerate;
-    video_codec->pix_fmt = pick_pixel_format(codec, lossless, f);
-    if (video_codec->pix_fmt == AV_PIX_FMT_NONE) {
-        return tool_error(error, "cannot write %s: %s takes no RGB frames", file_path, name);
-    }
-    colour_tags(video_codec);
-    encoder_settings(video_codec, name, lossless, !strcmp(f.muxer, "mp4"),
-                     quality >= 0 ? quality : f.default_quality, fps);
-    if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
-        video_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int err = avcodec_open2(video_codec, codec, nullptr);
-    if (err < 0) return fail_open(error, "cannot start the video encoder for", err);
-    err = avcodec_parameters_from_context(video_stream->codecpar, video_codec);
+    int err = avcodec_parameters_from_context(video_stream->codecpar, video_codec);
     if (err < 0) return fail_open(error, "cannot write", err);
     AVPixelFormat pf = video_codec->pix_fmt;
     if (pf == AV_PIX_FMT_0RGB32) {
@@ -699,32 +920,35 @@ int open_audio_stream(const VideoFormat &f, ToolError *error) {
 }
 
 int start_pipeline(ToolError *error) {
-    unsigned cores = std::thread::hardware_concurrency();
-    // The encoders run threads of their own; a few converters keep up with them.
-    converter_count = cores >= 16 ? 4 : cores >= 8 ? 2 : 1;
-    slot_count = 2 * converter_count + 4;
+    // Room for the frames from the oldest a lane is still to take to the
+    // newest another one is working on, and a few for the frame loop.
+    slot_count = lane_count > 1 ? static_cast<int>(lane_count * piece_frames) + 8 : 12;
+    sample_room = AUDIO_RATE / frame_rate + 2;
     slots = new Slot[slot_count];
     for (int i = 0; i < slot_count; ++i) {
-        Slot &s = slots[i];
-        s.pixels = new uint32_t[FRAME_PIXELS];
-        s.samples = new int16_t[MAX_CHUNK * AUDIO_CHANNELS];
-        s.picture = av_frame_alloc();
-        if (!s.picture) return fail_open(error, "out of memory for", 0);
-        s.picture->format = video_codec->pix_fmt;
-        s.picture->width = out_width;
-        s.picture->height = out_height;
-        int err = av_frame_get_buffer(s.picture, 0);
+        slots[i].pixels = new uint32_t[FRAME_PIXELS];
+        slots[i].samples = new int16_t[static_cast<size_t>(sample_room) * AUDIO_CHANNELS];
+    }
+    for (int i = 0; i < lane_count; ++i) {
+        Lane &lane = lanes[i];
+        lane.queue.clear();
+        lane.queue_head = 0;
+        lane.done = false;
+        AVFrame *picture = lane.picture = av_frame_alloc();
+        if (!picture) return fail_open(error, "out of memory for", 0);
+        picture->format = video_codec->pix_fmt;
+        picture->width = out_width;
+        picture->height = out_height;
+        int err = av_frame_get_buffer(picture, 0);
         // The canvas around the frame stays black; nothing draws there.
         if (err >= 0) {
             ptrdiff_t strides[4];
-            for (int k = 0; k < 4; ++k) strides[k] = s.picture->linesize[k];
-            err = av_image_fill_black(s.picture->data, strides, video_codec->pix_fmt,
+            for (int k = 0; k < 4; ++k) strides[k] = picture->linesize[k];
+            err = av_image_fill_black(picture->data, strides, video_codec->pix_fmt,
                                       video_codec->color_range, out_width, out_height);
         }
         if (err < 0) return fail_open(error, "out of memory for", err);
-    }
-    for (int i = 0; i < converter_count; ++i) {
-        Converter &c = converters[i];
+        Converter &c = lane.converter;
         if (conversion == TAKE_AS_IT_IS) continue;
         int w = image_width, h = image_height;
         AVPixelFormat to = video_codec->pix_fmt;
@@ -746,13 +970,16 @@ int start_pipeline(ToolError *error) {
                                      0, 1 << 16, 1 << 16);
         }
     }
-    submit_seq = convert_seq = encode_seq = 0;
+    submit_seq = audio_seq = 0;
+    mux_piece = 0;
     stopping = failed = false;
     first_error = ToolError();
     audio_pts = audio_queued = 0;
-    for (int i = 0; i < converter_count; ++i)
-        converter_threads[i] = std::thread(converter_main, &converters[i]);
-    encoder_thread = std::thread(encoder_main);
+    // The music may run ahead of the pieces still being encoded: the
+    // muxer waits for the video however far behind it is.
+    if (lane_count > 1) muxer->max_interleave_delta = 0;
+    for (int i = 0; i < lane_count; ++i) lanes[i].thread = std::thread(lane_main, i);
+    if (lane_count > 1) audio_thread = std::thread(audio_main);
     return 1;
 }
 
@@ -761,23 +988,29 @@ void release() {
         for (int i = 0; i < slot_count; ++i) {
             delete[] slots[i].pixels;
             delete[] slots[i].samples;
-            av_frame_free(&slots[i].picture);
         }
         delete[] slots;
         slots = nullptr;
     }
-    for (int i = 0; i < converter_count; ++i) {
-        sws_freeContext(converters[i].sws);
-        converters[i].sws = nullptr;
-        delete[] converters[i].scratch;
-        converters[i].scratch = nullptr;
-        for (uint8_t *&plane : converters[i].planes) {
+    for (Lane &lane : lanes) {
+        Converter &c = lane.converter;
+        sws_freeContext(c.sws);
+        c.sws = nullptr;
+        delete[] c.scratch;
+        c.scratch = nullptr;
+        for (uint8_t *&plane : c.planes) {
             delete[] plane;
             plane = nullptr;
         }
+        av_frame_free(&lane.picture);
+        for (size_t i = lane.queue_head; i < lane.queue.size(); ++i) av_packet_free(&lane.queue[i]);
+        lane.queue.clear();
+        lane.queue_head = 0;
+        avcodec_free_context(&lane.codec);
     }
-    converter_count = 0;
-    avcodec_free_context(&video_codec);
+    for (AVPacket *&p : spare_packets) av_packet_free(&p);
+    spare_packets.clear();
+    video_codec = nullptr;
     avcodec_free_context(&audio_codec);
     av_frame_free(&audio_frame);
     av_packet_free(&packet);
@@ -1174,15 +1407,18 @@ int video_submit(const uint32_t *pixels, const int16_t *samples, int count) {
     Slot &s = slots[submit_seq % slot_count];
     {
         std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&s] { return s.state == SLOT_FREE || failed; });
+        changed.wait(guard, [&s] { return s.takers == 0 || failed; });
         if (failed) return 0;
     }
+    // A frame's music never passes its share of the mixer's rate.
+    count = std::clamp(count, 0, sample_room);
     memcpy(s.pixels, pixels, FRAME_PIXELS * sizeof(uint32_t));
     if (count > 0) memcpy(s.samples, samples, static_cast<size_t>(count) * AUDIO_BYTES_PER_FRAME);
     s.sample_count = count;
     {
         std::lock_guard<std::mutex> guard(lock);
-        s.state = SLOT_FILLED;
+        s.takers = lane_count > 1 ? 2 : 1;
+        s.frame = submit_seq;
         ++submit_seq;
     }
     changed.notify_all();
@@ -1196,8 +1432,19 @@ int video_finish(const VideoExtras *extras, ToolError *error) {
         stopping = true;
     }
     changed.notify_all();
-    for (int i = 0; i < converter_count; ++i) converter_threads[i].join();
-    encoder_thread.join();
+    for (int i = 0; i < lane_count; ++i) lanes[i].thread.join();
+    if (audio_thread.joinable()) audio_thread.join();
+    {
+        std::lock_guard<std::mutex> guard(mux_lock);
+        const bool ok = !has_failed();
+        if (ok) write_ready();
+        // The index goes in also after a failure, so that what was written
+        // before stays playable.
+        int err = av_write_trailer(muxer);
+        if (ok && err < 0) set_failure("cannot write", err);
+        avio_flush(muxer->pb);
+        if (out_errno) set_failure("cannot write", AVERROR(out_errno));
+    }
     if (out_file && fclose(out_file) != 0) set_failure("cannot write", AVERROR(errno));
     out_file = nullptr;
     // A video without a frame is of no use, and not every container can

@@ -1,7 +1,9 @@
 // The capture as one video file: frames and music encoded through FFmpeg's
 // libraries while the frame loop runs. The frame loop only copies a frame
-// and its samples into a free slot; converter threads enlarge and convert
-// the frames, and one encoder thread encodes and writes them in order.
+// and its samples into a free slot. A lossy picture goes to a few encoders
+// side by side, each enlarging, converting and encoding pieces of its own
+// that start on key frames; their packets go into the file in order, and
+// the music beside them. A lossless one keeps a single encoder.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -968,7 +968,7 @@
   // what it takes.
   function checkStream() {
     const { pages, competitions } = status;
-    const takes = pages.join(', ') + (competitions.length ? '; the competitions ' + competitions.join(', ') : '');
+    const takes = pages.join(', ') + (competitions.length ? '; or at a competition: ' + competitions.join(', ') : '');
     streamHelp.querySelector('.pages').textContent = takes;
     if (stream.from === null || pages.includes(stream.from) || competitions.includes(stream.from)) return true;
     fail(`The show has no page ${competitions.length ? 'or competition ' : ''}"${stream.from}": ` +
