@@ -39,9 +39,9 @@ async function webMs(server, simd, frame) {
   if (!simd) await page.evaluateOnNewDocument(() => { WebAssembly.validate = () => false; });
   await page.goto(`${server.url}?fps=60&frame=${frame}`);
   await h.waitState(page, ['still-done', 'failed'], 300000);
-  const { state, stillMs, module } = await page.evaluate(() => window.resultro);
+  const { state, stillMs, module, error } = await page.evaluate(() => window.resultro);
   await page.close();
-  if (state !== 'still-done') throw new Error(`${server.url}: the still of frame ${frame} failed`);
+  if (state !== 'still-done') throw new Error(`${server.url}: the still of frame ${frame} failed: ${error}`);
   // An older page loads resultro.wasm and says nothing.
   const loaded = module || 'resultro.wasm';
   if ((loaded === 'resultro.wasm') !== simd) throw new Error(`${server.url}: loaded ${loaded}`);

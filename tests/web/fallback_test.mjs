@@ -56,11 +56,7 @@ async function still(simd, fps, frame) {
   return { rgb, module, requests };
 }
 
-function firstDifference(a, b) {
-  const length = Math.min(a.length, b.length);
-  for (let i = 0; i < length; i++) if (a[i] !== b[i]) return i;
-  return a.length === b.length ? -1 : length;
-}
+const { firstDifference } = h;
 
 describe('the program file', () => {
   for (const { simd, file, other } of PROGRAMS) {

@@ -62,14 +62,7 @@ const statusOf = (page) => page.evaluate(() => {
 // gap in what the output plays.
 async function checkSound(page, t) {
   const expected = nativeFirstSecond();
-  await page.waitForFunction(() => window.resultro.mixedFrames >= 44100, { timeout: 20000 });
-  const bytes = Buffer.from(await page.evaluate(() => {
-    const b = new Uint8Array(window.resultro.audioTap.buffer);
-    let text = '';
-    for (let i = 0; i < b.length; i += 0x8000) text += String.fromCharCode(...b.subarray(i, i + 0x8000));
-    return btoa(text);
-  }), 'base64');
-  const got = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+  const got = await h.tappedSecond(page);
   assert.equal(firstDifference(got, expected), -1, 'the first second equals the native mix');
 
   // Once the ring is full: the output keeps playing through the hold.
@@ -110,11 +103,7 @@ after(async () => {
 
 const nativeFrame = (fps, frame) => h.nativeFrame(captureTool, sourceDir, temporary, fps, frame);
 
-function firstDifference(a, b) {
-  const length = Math.min(a.length, b.length);
-  for (let i = 0; i < length; i++) if (a[i] !== b[i]) return i;
-  return a.length === b.length ? -1 : length;
-}
+const { firstDifference } = h;
 
 describe('stills', () => {
   for (const { name, fps, frame } of h.MOMENTS) {
