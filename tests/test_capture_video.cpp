@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <chrono>
@@ -46,14 +47,15 @@ struct Media {
     int64_t audio_declared = 0;     // the audio stream's length as the container states it
     int audio_rate = 0;
     int audio_channels = 0;
-    int64_t audio_bytes = 0;               // of every audio packet
-    int64_t audio_bit_rate = 0;            // as the container states it
-    std::string caption_language;          // the subtitle track's tag
-    int errors = 0;                        // packets the demuxer or a decoder refused
-    std::vector<int> key_frames;           // the video packets marked as key frames
-    int b_frames = 0;                      // the video stream's reordering depth
-    std::vector<std::vector<uint8_t>> rgb; // every picture as packed RGB, when asked
-    std::vector<int> lit;                  // each picture's pixels that are not black, when asked
+    int64_t audio_bytes = 0;                         // of every audio packet
+    int64_t audio_bit_rate = 0;                      // as the container states it
+    std::string caption_language;                    // the subtitle track's tag
+    int errors = 0;                                  // packets the demuxer or a decoder refused
+    std::vector<int> key_frames;                     // the video packets marked as key frames
+    std::vector<std::array<int64_t, 2>> video_times; // each video packet's pts and dts
+    int b_frames = 0;                                // the video stream's reordering depth
+    std::vector<std::vector<uint8_t>> rgb;           // every picture as packed RGB, when asked
+    std::vector<int> lit; // each picture's pixels that are not black, when asked
     struct Text {
         double start, end; // seconds
         std::string text;
@@ -221,6 +223,7 @@ Media read_media(const fs::path &path, bool keep_pictures, int keep_only = -1,
         } else if (i < decoders.size() && decoders[i]) {
             if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
                 if (packet->flags & AV_PKT_FLAG_KEY) m.key_frames.push_back(video_packets);
+                m.video_times.push_back({packet->pts, packet->dts});
                 ++video_packets;
             } else {
                 m.audio_bytes += packet->size;
@@ -487,6 +490,9 @@ TEST_F(Capture, PiecesEncodedSideBySideMakeOneStream) {
             EXPECT_NE(std::find(two.key_frames.begin(), two.key_frames.end(), key),
                       two.key_frames.end())
                 << "no key frame at " << key;
+        // A player shows each frame at its time: the same times as one
+        // encoder gives, packet for packet.
+        EXPECT_EQ(two.video_times, one.video_times);
         EXPECT_EQ(two.audio_decoded, one.audio_decoded);
         EXPECT_EQ(two.audio_declared, one.audio_declared);
         double sum[2] = {0, 0};

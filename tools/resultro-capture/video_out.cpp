@@ -265,7 +265,7 @@ void failure_reason(int av_error, char *reason, size_t size) {
     if (memory) {
         snprintf(reason, size,
                  "not enough memory to encode %d x %d pictures (a smaller --canvas or --scale "
-                 "needs less)",
+                 "needs less, as does RESULTRO_VIDEO_ENCODERS=1)",
                  out_width, out_height);
         return;
     }
@@ -826,6 +826,11 @@ AVCodecContext *open_video_encoder(const AVCodec *codec, const VideoFormat &f, b
                      quality >= 0 ? quality : f.default_quality, fps);
     // A piece's first frame is a key frame from which it decodes alone.
     if (pieces && !strcmp(codec->name, "libx264")) av_opt_set(c->priv_data, "forced-idr", "1", 0);
+    // Side by side the encoders share the cores: a pool sized for the whole
+    // machine in each holds as many more frames in flight.
+    if (pieces)
+        c->thread_count =
+            std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / lane_count);
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int err = avcodec_open2(c, codec, nullptr);
     if (err < 0) {
