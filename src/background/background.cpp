@@ -12,6 +12,10 @@
 #include "base/screen.h"
 #include "base/simd.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 uint32_t *bg_images[3] = {nullptr, nullptr, nullptr};
 uint32_t *bg_texture = nullptr;
 const uint32_t *morph_target = nullptr;
@@ -55,7 +59,36 @@ void draw_row_plain(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex,
     for (int x = 0; x < SCREEN_WIDTH; ++x) out[x] = tex[texel_index(p1[x], p2[x])];
 }
 
-#if RESULTRO_SSE2
+#if defined(__wasm_simd128__)
+// As below, but with the indices made byte offsets in the vector (16383 * 4
+// still fits 16 bits) and taken lane by lane: WebAssembly has no scaled
+// address, and its lane extract leaves nothing to shift or mask.
+void draw_row_simd(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex, uint32_t *out) {
+    const v128_t guard = wasm_i16x8_splat(0x80);
+    const v128_t column_bytes = wasm_i16x8_splat(127 << 2);
+    const v128_t row_bytes = wasm_i16x8_splat(static_cast<int16_t>(127 << 9));
+    const unsigned char *base = reinterpret_cast<const unsigned char *>(tex);
+    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
+        const v128_t diff =
+            wasm_i16x8_sub(wasm_v128_or(wasm_v128_load(p1 + x), guard), wasm_v128_load(p2 + x));
+        const v128_t at = wasm_v128_or(wasm_v128_and(wasm_i16x8_shl(diff, 1), row_bytes),
+                                       wasm_v128_and(wasm_i16x8_shl(diff, 2), column_bytes));
+        auto texel = [&](unsigned offset) {
+            uint32_t t;
+            memcpy(&t, base + offset, sizeof t);
+            return t;
+        };
+        out[x] = texel(wasm_u16x8_extract_lane(at, 0));
+        out[x + 1] = texel(wasm_u16x8_extract_lane(at, 1));
+        out[x + 2] = texel(wasm_u16x8_extract_lane(at, 2));
+        out[x + 3] = texel(wasm_u16x8_extract_lane(at, 3));
+        out[x + 4] = texel(wasm_u16x8_extract_lane(at, 4));
+        out[x + 5] = texel(wasm_u16x8_extract_lane(at, 5));
+        out[x + 6] = texel(wasm_u16x8_extract_lane(at, 6));
+        out[x + 7] = texel(wasm_u16x8_extract_lane(at, 7));
+    }
+}
+#elif RESULTRO_SSE2
 // Texel indices for eight pixels at a time, as texel_index does for one;
 // the texel loads stay scalar, as SSE2 has no gather.
 void draw_row_simd(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex, uint32_t *out) {

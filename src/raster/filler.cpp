@@ -6,6 +6,10 @@
 #include "base/screen.h"
 #include "base/simd.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 uint32_t *font_texture = nullptr;
 Lanes filter_weights[512];
 
@@ -151,12 +155,22 @@ void span_plain(uint32_t *row, int s, int count, Lanes uv, Lanes rgb, const Plai
 // gives both weights of a fraction.
 alignas(16) uint16_t weight_pairs[256][8];
 
+#if defined(__wasm_simd128__)
+// The same pairs over 128: the fractions themselves (the weights are 128 f).
+alignas(16) int16_t fraction_pairs[256][8];
+#endif
+
 void build_weight_pairs() {
     for (int f = 0; f < 256; f++)
         for (int k = 0; k < 4; k++) {
             weight_pairs[f][k] = filter_weights[256 + f].lane[k];
             weight_pairs[f][4 + k] = filter_weights[f].lane[k];
         }
+#if defined(__wasm_simd128__)
+    for (int f = 0; f < 256; f++)
+        for (int k = 0; k < 8; k++)
+            fraction_pairs[f][k] = static_cast<int16_t>(weight_pairs[f][k] >> 7);
+#endif
 }
 
 SPAN_INLINE __m128i load_lanes(const Lanes &l) {
@@ -185,19 +199,38 @@ SPAN_INLINE __m128i texel_quad(const uint32_t *tex, unsigned u, unsigned v) {
 // True when no colour byte of the texels is set: the pixel gains nothing.
 // Most of a letter's quad is blank atlas, so this skips most pixels.
 SPAN_INLINE bool blank(__m128i quad) {
+#if defined(__wasm_simd128__)
+    return !wasm_v128_any_true(
+        wasm_v128_and(static_cast<v128_t>(quad), wasm_i32x4_splat(0x00FFFFFF)));
+#else
     const __m128i colour = _mm_and_si128(quad, _mm_set1_epi32(0x00FFFFFF));
     return _mm_movemask_epi8(_mm_cmpeq_epi32(colour, _mm_setzero_si128())) == 0xFFFF;
+#endif
 }
 
 // Filtering up to the last sum: (mulhi(top, Near(fv)) | mulhi(bottom,
 // Far(fv))); the two halves added give the filtered texel. Each byte is
 // widened to byte * 256.
 SPAN_INLINE __m128i filter_halves(__m128i quad, unsigned u, unsigned v, __m128i zero) {
+#if defined(__wasm_simd128__)
+    // WebAssembly has no 16-bit mulhi; emulated it takes two widening
+    // multiplies and a shuffle. For the first stage it is not needed: with
+    // weight 128 f and texel byte b widened to b * 256, mulhi gives
+    // (int8(b) f) >> 1 exactly, which fits 16 bits.
+    (void)zero;
+    const v128_t fu = wasm_v128_load(fraction_pairs[u & 255u]);
+    const v128_t q = static_cast<v128_t>(quad);
+    const __m128i mt =
+        static_cast<__m128i>(wasm_i16x8_shr(wasm_i16x8_mul(wasm_i16x8_extend_low_i8x16(q), fu), 1));
+    const __m128i mb = static_cast<__m128i>(
+        wasm_i16x8_shr(wasm_i16x8_mul(wasm_i16x8_extend_high_i8x16(q), fu), 1));
+#else
     const __m128i upper = _mm_unpacklo_epi8(zero, quad);
     const __m128i lower = _mm_unpackhi_epi8(zero, quad);
     const __m128i wu = weights(u & 255u);
     const __m128i mt = _mm_mulhi_epi16(upper, wu); // (T00 Near | T10 Far)
     const __m128i mb = _mm_mulhi_epi16(lower, wu); // (T01 Near | T11 Far)
+#endif
     const __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(mt, mb), _mm_unpackhi_epi64(mt, mb));
     return _mm_mulhi_epi16(rows, weights(v & 255u));
 }
