@@ -181,6 +181,23 @@ SPAN_INLINE __m128i weights(unsigned fraction) {
     return _mm_load_si128(reinterpret_cast<const __m128i *>(weight_pairs[fraction]));
 }
 
+#if defined(__wasm_simd128__)
+// WebAssembly has no 16-bit mulhi; emscripten's takes two widening
+// multiplies and a shuffle. From the rounded Q15 product q = (ab + 2^14) >>
+// 15 and the low half l of ab, floor(ab / 2^16) is (q - bit 14 of l) >> 1:
+// exact for every b while |a| <= 2^14, as every first operand here is.
+SPAN_INLINE __m128i mulhi(__m128i a, __m128i b) {
+    const v128_t va = static_cast<v128_t>(a), vb = static_cast<v128_t>(b);
+    const v128_t q = wasm_i16x8_q15mulr_sat(va, vb);
+    const v128_t carry = wasm_i16x8_shr(wasm_i16x8_shl(wasm_i16x8_mul(va, vb), 1), 15);
+    return static_cast<__m128i>(wasm_i16x8_shr(wasm_i16x8_add(q, carry), 1));
+}
+#else
+SPAN_INLINE __m128i mulhi(__m128i a, __m128i b) {
+    return _mm_mulhi_epi16(a, b);
+}
+#endif
+
 // Texels c0 and c0 + 1 (wrapping) of one atlas row, as they stand: (T0 | T1).
 SPAN_INLINE __m128i texel_pair(const uint32_t *row, unsigned c0) {
     if (c0 != 255) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + c0));
@@ -213,10 +230,8 @@ SPAN_INLINE bool blank(__m128i quad) {
 // widened to byte * 256.
 SPAN_INLINE __m128i filter_halves(__m128i quad, unsigned u, unsigned v, __m128i zero) {
 #if defined(__wasm_simd128__)
-    // WebAssembly has no 16-bit mulhi; emulated it takes two widening
-    // multiplies and a shuffle. For the first stage it is not needed: with
-    // weight 128 f and texel byte b widened to b * 256, mulhi gives
-    // (int8(b) f) >> 1 exactly, which fits 16 bits.
+    // The first stage needs no mulhi: with weight 128 f and texel byte b
+    // widened to b * 256, mulhi gives (int8(b) f) >> 1 exactly, in 16 bits.
     (void)zero;
     const v128_t fu = wasm_v128_load(fraction_pairs[u & 255u]);
     const v128_t q = static_cast<v128_t>(quad);
@@ -232,13 +247,13 @@ SPAN_INLINE __m128i filter_halves(__m128i quad, unsigned u, unsigned v, __m128i 
     const __m128i mb = _mm_mulhi_epi16(lower, wu); // (T01 Near | T11 Far)
 #endif
     const __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(mt, mb), _mm_unpackhi_epi64(mt, mb));
-    return _mm_mulhi_epi16(rows, weights(v & 255u));
+    return mulhi(rows, weights(v & 255u));
 }
 
 // Shade (one colour per 64-bit half), shift, clamp to bytes and add onto
 // `dest` with saturation.
 SPAN_INLINE __m128i shade_add(__m128i filtered, __m128i rgb, __m128i dest) {
-    const __m128i shaded = _mm_srli_epi16(_mm_mulhi_epi16(filtered, rgb), 4);
+    const __m128i shaded = _mm_srli_epi16(mulhi(filtered, rgb), 4);
     return _mm_adds_epu8(dest, _mm_packus_epi16(shaded, shaded));
 }
 
