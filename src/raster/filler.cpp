@@ -156,8 +156,10 @@ void span_plain(uint32_t *row, int s, int count, Lanes uv, Lanes rgb, const Plai
 alignas(16) uint16_t weight_pairs[256][8];
 
 #if defined(__wasm_simd128__)
-// The same pairs over 128: the fractions themselves (the weights are 128 f).
+// The same pairs over 128: the fractions themselves (the weights are 128
+// f), side by side in 16 bits and apart in 32 (Near(f), then Far(f)).
 alignas(16) int16_t fraction_pairs[256][8];
+alignas(16) int32_t fraction_wide[256][8];
 #endif
 
 void build_weight_pairs() {
@@ -168,8 +170,10 @@ void build_weight_pairs() {
         }
 #if defined(__wasm_simd128__)
     for (int f = 0; f < 256; f++)
-        for (int k = 0; k < 8; k++)
+        for (int k = 0; k < 8; k++) {
             fraction_pairs[f][k] = static_cast<int16_t>(weight_pairs[f][k] >> 7);
+            fraction_wide[f][k] = weight_pairs[f][k] >> 7;
+        }
 #endif
 }
 
@@ -177,24 +181,9 @@ SPAN_INLINE __m128i load_lanes(const Lanes &l) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(l.lane));
 }
 
+#if !defined(__wasm_simd128__)
 SPAN_INLINE __m128i weights(unsigned fraction) {
     return _mm_load_si128(reinterpret_cast<const __m128i *>(weight_pairs[fraction]));
-}
-
-#if defined(__wasm_simd128__)
-// WebAssembly has no 16-bit mulhi; emscripten's takes two widening
-// multiplies and a shuffle. From the rounded Q15 product q = (ab + 2^14) >>
-// 15 and the low half l of ab, floor(ab / 2^16) is (q - bit 14 of l) >> 1:
-// exact for every b while |a| <= 2^14, as every first operand here is.
-SPAN_INLINE __m128i mulhi(__m128i a, __m128i b) {
-    const v128_t va = static_cast<v128_t>(a), vb = static_cast<v128_t>(b);
-    const v128_t q = wasm_i16x8_q15mulr_sat(va, vb);
-    const v128_t carry = wasm_i16x8_shr(wasm_i16x8_shl(wasm_i16x8_mul(va, vb), 1), 15);
-    return static_cast<__m128i>(wasm_i16x8_shr(wasm_i16x8_add(q, carry), 1));
-}
-#else
-SPAN_INLINE __m128i mulhi(__m128i a, __m128i b) {
-    return _mm_mulhi_epi16(a, b);
 }
 #endif
 
@@ -225,37 +214,78 @@ SPAN_INLINE bool blank(__m128i quad) {
 #endif
 }
 
+#if defined(__wasm_simd128__)
+// WebAssembly has no 16-bit mulhi (emscripten's takes two widening
+// multiplies and a shuffle), so the filter is worked out without one, to
+// the same bytes. The first stage: with weight 128 f and texel byte b
+// widened to b * 256, mulhi gives (int8(b) f) >> 1 exactly, in 16 bits.
+// The later ones in 32-bit lanes, where the products fit: mulhi(r, 128 f)
+// is (r f) >> 9 and mulhi(x, c) is (x c) >> 16. The pixel's filtered texel
+// comes back as four 32-bit lanes, the sum of both rows.
+SPAN_INLINE __m128i filter_texel(__m128i quad, unsigned u, unsigned v, __m128i) {
+    const v128_t fu = wasm_v128_load(fraction_pairs[u & 255u]);
+    const v128_t q = static_cast<v128_t>(quad);
+    const v128_t mt = wasm_i16x8_shr(wasm_i16x8_mul(wasm_i16x8_extend_low_i8x16(q), fu), 1);
+    const v128_t mb = wasm_i16x8_shr(wasm_i16x8_mul(wasm_i16x8_extend_high_i8x16(q), fu), 1);
+    const v128_t rows =
+        wasm_i16x8_add(wasm_i64x2_shuffle(mt, mb, 0, 2), wasm_i64x2_shuffle(mt, mb, 1, 3));
+    const int32_t *fv = fraction_wide[v & 255u];
+    const v128_t top = wasm_i32x4_mul(wasm_i32x4_extend_low_i16x8(rows), wasm_v128_load(fv));
+    const v128_t bottom =
+        wasm_i32x4_mul(wasm_i32x4_extend_high_i16x8(rows), wasm_v128_load(fv + 4));
+    return static_cast<__m128i>(wasm_i32x4_add(wasm_i32x4_shr(top, 9), wasm_i32x4_shr(bottom, 9)));
+}
+
+// Shade two filtered texels (lo, hi: memory order) by the pair's colours,
+// shift, clamp to bytes and add onto `dest` with saturation.
+SPAN_INLINE __m128i shade_wide(__m128i lo, __m128i hi, __m128i rgb, __m128i dest) {
+    const v128_t c = static_cast<v128_t>(rgb);
+    const v128_t a = wasm_i32x4_mul(static_cast<v128_t>(lo), wasm_i32x4_extend_low_i16x8(c));
+    const v128_t b = wasm_i32x4_mul(static_cast<v128_t>(hi), wasm_i32x4_extend_high_i16x8(c));
+    const __m128i shaded = _mm_srli_epi16(
+        static_cast<__m128i>(wasm_i16x8_narrow_i32x4(wasm_i32x4_shr(a, 16), wasm_i32x4_shr(b, 16))),
+        4);
+    return _mm_adds_epu8(dest, _mm_packus_epi16(shaded, shaded));
+}
+
+SPAN_INLINE __m128i add_pair(__m128i lo, __m128i hi, __m128i rgb, __m128i dest) {
+    return shade_wide(lo, hi, rgb, dest);
+}
+
+SPAN_INLINE __m128i add_pixel(__m128i filtered, __m128i colour, __m128i dest) {
+    return shade_wide(filtered, filtered, colour, dest);
+}
+#else
 // Filtering up to the last sum: (mulhi(top, Near(fv)) | mulhi(bottom,
 // Far(fv))); the two halves added give the filtered texel. Each byte is
 // widened to byte * 256.
-SPAN_INLINE __m128i filter_halves(__m128i quad, unsigned u, unsigned v, __m128i zero) {
-#if defined(__wasm_simd128__)
-    // The first stage needs no mulhi: with weight 128 f and texel byte b
-    // widened to b * 256, mulhi gives (int8(b) f) >> 1 exactly, in 16 bits.
-    (void)zero;
-    const v128_t fu = wasm_v128_load(fraction_pairs[u & 255u]);
-    const v128_t q = static_cast<v128_t>(quad);
-    const __m128i mt =
-        static_cast<__m128i>(wasm_i16x8_shr(wasm_i16x8_mul(wasm_i16x8_extend_low_i8x16(q), fu), 1));
-    const __m128i mb = static_cast<__m128i>(
-        wasm_i16x8_shr(wasm_i16x8_mul(wasm_i16x8_extend_high_i8x16(q), fu), 1));
-#else
+SPAN_INLINE __m128i filter_texel(__m128i quad, unsigned u, unsigned v, __m128i zero) {
     const __m128i upper = _mm_unpacklo_epi8(zero, quad);
     const __m128i lower = _mm_unpackhi_epi8(zero, quad);
     const __m128i wu = weights(u & 255u);
     const __m128i mt = _mm_mulhi_epi16(upper, wu); // (T00 Near | T10 Far)
     const __m128i mb = _mm_mulhi_epi16(lower, wu); // (T01 Near | T11 Far)
-#endif
     const __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(mt, mb), _mm_unpackhi_epi64(mt, mb));
-    return mulhi(rows, weights(v & 255u));
+    return _mm_mulhi_epi16(rows, weights(v & 255u));
 }
 
 // Shade (one colour per 64-bit half), shift, clamp to bytes and add onto
 // `dest` with saturation.
 SPAN_INLINE __m128i shade_add(__m128i filtered, __m128i rgb, __m128i dest) {
-    const __m128i shaded = _mm_srli_epi16(mulhi(filtered, rgb), 4);
+    const __m128i shaded = _mm_srli_epi16(_mm_mulhi_epi16(filtered, rgb), 4);
     return _mm_adds_epu8(dest, _mm_packus_epi16(shaded, shaded));
 }
+
+// The pair's halves (lo, hi: memory order) summed and added onto `dest`.
+SPAN_INLINE __m128i add_pair(__m128i lo, __m128i hi, __m128i rgb, __m128i dest) {
+    const __m128i filtered = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    return shade_add(filtered, rgb, dest);
+}
+
+SPAN_INLINE __m128i add_pixel(__m128i halves, __m128i colour, __m128i dest) {
+    return shade_add(_mm_add_epi16(halves, _mm_srli_si128(halves, 8)), colour, dest);
+}
+#endif
 
 // Everything a span needs that is fixed for the whole triangle.
 struct SpanSteps {
@@ -285,15 +315,13 @@ SPAN_INLINE void span_sse2(uint32_t *row, int s, int count, unsigned u, unsigned
         const __m128i quad1 = texel_quad(tex, u, v);
         const __m128i quad2 = texel_quad(tex, u2, v2);
         if (!blank(_mm_or_si128(quad1, quad2))) {
-            const __m128i first = filter_halves(quad1, u, v, zero);
-            const __m128i second = filter_halves(quad2, u2, v2, zero);
-            const __m128i lo = STEP > 0 ? first : second;
-            const __m128i hi = STEP > 0 ? second : first;
-            const __m128i filtered =
-                _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+            const __m128i first = filter_texel(quad1, u, v, zero);
+            const __m128i second = filter_texel(quad2, u2, v2, zero);
             uint32_t *at = row + (STEP > 0 ? s : s - 1);
             const __m128i dest = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(at), shade_add(filtered, rgb_pair, dest));
+            const __m128i sum = STEP > 0 ? add_pair(first, second, rgb_pair, dest)
+                                         : add_pair(second, first, rgb_pair, dest);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(at), sum);
         }
         u = (u2 + su) & 0xFFFFu;
         v = (v2 + sv) & 0xFFFFu;
@@ -305,10 +333,9 @@ SPAN_INLINE void span_sse2(uint32_t *row, int s, int count, unsigned u, unsigned
         // The pixel's colour is the pair's first in memory order for
         // rightward spans, the second for leftward ones.
         const __m128i colour = STEP > 0 ? rgb_pair : _mm_unpackhi_epi64(rgb_pair, rgb_pair);
-        const __m128i halves = filter_halves(quad, u, v, zero);
-        const __m128i filtered = _mm_add_epi16(halves, _mm_srli_si128(halves, 8));
         const __m128i dest = _mm_cvtsi32_si128(static_cast<int>(row[s]));
-        row[s] = static_cast<uint32_t>(_mm_cvtsi128_si32(shade_add(filtered, colour, dest)));
+        const __m128i sum = add_pixel(filter_texel(quad, u, v, zero), colour, dest);
+        row[s] = static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
     }
 }
 
