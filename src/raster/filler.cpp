@@ -31,6 +31,20 @@ void add_lanes(Lanes &to, const Lanes &step) {
     for (int k = 0; k < 4; k++) to.lane[k] = static_cast<uint16_t>(to.lane[k] + step.lane[k]);
 }
 
+// The row walk's steps: for the SIMD kernel in WebAssembly one vector add,
+// where the compiler would otherwise split the lanes out of a 64-bit word.
+template <bool SIMD> void step_lanes(Lanes &to, const Lanes &step) {
+#if defined(__wasm_simd128__)
+    if (SIMD) {
+        const v128_t sum =
+            wasm_i16x8_add(wasm_v128_load64_zero(to.lane), wasm_v128_load64_zero(step.lane));
+        wasm_v128_store64_lane(to.lane, sum, 0);
+        return;
+    }
+#endif
+    add_lanes(to, step);
+}
+
 // ---- blank spans ---------------------------------------------------------
 
 // Both tables describe coverage_atlas, the atlas they were built for.
@@ -355,7 +369,7 @@ SpanSteps sse2_steps(const TriangleSetup &t) {
 // The row walk, the same for both kernels: where each row's span starts,
 // how long it is, and its texture and colour values at the start; blank
 // spans are dropped before the kernel sees them.
-template <class Kernel> void walk_rows(const TriangleSetup &t, Kernel span) {
+template <bool SIMD, class Kernel> void walk_rows(const TriangleSetup &t, Kernel span) {
     const bool skip = may_skip();
     const int su = static_cast<int16_t>(t.pixel_step_uv.lane[0]);
     const int sv = static_cast<int16_t>(t.pixel_step_uv.lane[1]);
@@ -374,16 +388,16 @@ template <class Kernel> void walk_rows(const TriangleSetup &t, Kernel span) {
         int count = d + 1;
         if (d < 0) {
             s += t.step;
-            add_lanes(uv, t.pixel_step_uv);
-            add_lanes(rgb, t.pixel_step_rgb);
+            step_lanes<SIMD>(uv, t.pixel_step_uv);
+            step_lanes<SIMD>(rgb, t.pixel_step_rgb);
             count = -d - 1;
         }
         if (skip && count > 0 && span_blank(uv.lane[0], uv.lane[1], su, sv, count)) count = 0;
         if (count > 0) span(row, s, count, uv, rgb);
         x_short += dx_short;
         x_long += t.dx_long;
-        add_lanes(edge_uv, t.row_step_uv);
-        add_lanes(edge_rgb, t.row_step_rgb);
+        step_lanes<SIMD>(edge_uv, t.row_step_uv);
+        step_lanes<SIMD>(edge_rgb, t.row_step_rgb);
     }
 }
 
@@ -440,18 +454,18 @@ void fill_spans(const TriangleSetup &t) {
         const SpanSteps st = sse2_steps(t);
         const __m128i zero = _mm_setzero_si128();
         if (t.step > 0)
-            walk_rows(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
+            walk_rows<true>(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
                 span_sse2<1>(row, s, count, uv.lane[0], uv.lane[1], load_lanes(rgb), st, zero);
             });
         else
-            walk_rows(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
+            walk_rows<true>(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
                 span_sse2<-1>(row, s, count, uv.lane[0], uv.lane[1], load_lanes(rgb), st, zero);
             });
         return;
     }
 #endif
     const PlainSteps st = {font_texture, t.pixel_step_uv, t.pixel_step_rgb, t.step};
-    walk_rows(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
+    walk_rows<false>(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
         span_plain(row, s, count, uv, rgb, st);
     });
 }
