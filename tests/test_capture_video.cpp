@@ -501,6 +501,24 @@ TEST_F(Capture, PiecesEncodedSideBySideMakeOneStream) {
     }
 }
 
+// A count of encoders that is no number of them is named, and no video is
+// left behind.
+TEST_F(Capture, AnEncoderCountThatIsNoCountIsNamed) {
+    for (const std::string bad : {"abc", "0", "9", "2x", "-1", "99999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        const fs::path file = dir / "count.mp4";
+        setenv("RESULTRO_VIDEO_ENCODERS", bad.c_str(), 1);
+        ToolRun r = run({"--quiet", "--seconds", "1", "--video", file.string()});
+        unsetenv("RESULTRO_VIDEO_ENCODERS");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(
+            r.err.find("RESULTRO_VIDEO_ENCODERS is '" + bad + "'; give a whole number from 1 to 8"),
+            std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
 struct StopCase {
     int signal;
     int status;

@@ -764,6 +764,11 @@ TEST(MakeShowResults, TheResultsTextSaysWhatThePagesShow) {
     EXPECT_NE(text.find("\n\nBuild: Tiny Jam 1 Results; tinyjam1.csv sha256 2fda9532"),
               std::string::npos);
     EXPECT_EQ(text.back(), '\n');
+    // Underlined to the columns a name takes: wide letters two, accents none.
+    Show tokyo = jam.show;
+    tokyo.party = "\xE6\x9D\xB1\xE4\xBA\xAC Jam Mi\xCC\x81sha"; // 東京 Jam Mi´sha
+    EXPECT_EQ(results_text(tokyo).rfind(tokyo.party + "\n==============\n", 0), 0u)
+        << results_text(tokyo);
 }
 
 // The fields of one CSV line, quotes undone: only what the exports below

@@ -47,6 +47,13 @@ EOF2
 [ ! -e "$tmp/y.mkv" ] || fail_later "a refused capture created y.mkv"
 [ "$(sha256sum "data/$music")" = "$data_sum" ] || fail_later "a refused capture changed data/$music"
 [ -z "$(ls "$tmp/f")" ] || fail_later "a refused capture wrote into $tmp/f"
+# A path is said so that it cannot drive the terminal.
+odd=$tmp/odd$'\e'[2J
+printf x >"$odd"
+rc=0
+run --seconds 1 --wav "$odd/x.wav" 2>"$tmp/err" || rc=$?
+[ "$rc" = 1 ] && grep -qF -- "cannot create $tmp/odd\\x1B[2J/x.wav" "$tmp/err" && ! grep -q $'\e' "$tmp/err" ||
+    fail_later "a path with an escape: exit $rc, said '$(cat -v "$tmp/err")'"
 
 # --- streamed to a pipe: whole, with a header that says its length ----------
 mkfifo "$tmp/music.pipe" "$tmp/video.mkv"

@@ -126,6 +126,12 @@ preflight no_data "$WORK/elsewhere"
 has no_data "problem data folder: $WORK/elsewhere/data is missing; resultro reads data/ in the folder it is started from"
 verdict no_data "$WORK/elsewhere" 1
 pass "no data folder: exit 1"
+odd=$WORK/odd$'\e'[2J
+mkdir -p "$odd"
+preflight odd "$odd"
+has odd "problem data folder: $WORK/odd\\x1B[2J/data is missing"
+! grep -q $'\e' "$OUT" || fail "a folder named with an escape: the report holds the escape byte"
+pass "a folder named with an escape: said as \\x1B"
 mkdir -p "$WORK/looped"
 ln -s data "$WORK/looped/data"
 preflight looped "$WORK/looped"

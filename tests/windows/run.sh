@@ -42,8 +42,11 @@ step "what the zip holds"
 zip=$work/resultro-win64.zip
 size=$(stat -c %s "$zip")
 echo "resultro-win64.zip: $size bytes"
-# What an organiser downloads stays small.
-[ "$size" -lt 2500000 ] || fail "the zip has grown to $size bytes (goal: under 2.5 MB)"
+# What an organiser downloads stays small. Most of it is the C++ runtime
+# each tool links (std::filesystem brings its locales), so a tool's new
+# feature costs a few kilobytes: the bound catches a library pulled in
+# whole, not that.
+[ "$size" -lt 2600000 ] || fail "the zip has grown to $size bytes (goal: under 2.6 MB)"
 # Unpacked, as a Windows user would, into a folder whose name the ANSI code
 # page cannot spell: every path below goes through it.
 unicode="$tmp/Résultats Łódź 2026"

@@ -61,13 +61,14 @@ constexpr size_t MESSAGE_MAX = 600;
 
 // A text as a message may print it: control characters and bytes that are
 // no UTF-8 as \xNN, so that it can neither drive the terminal nor split into
-// lines that look like other messages; cut to about MESSAGE_MAX bytes.
-inline std::string printable(const std::string &s) {
+// lines that look like other messages; cut to about MESSAGE_MAX bytes
+// unless whole (a line that holds a command to copy).
+inline std::string printable(const std::string &s, bool whole = false) {
     std::string out;
     size_t left_out = 0;
     const size_t keep = MESSAGE_MAX / 2;
     for (size_t i = 0; i < s.size();) {
-        if (out.size() >= keep && s.size() - i > keep + 64 && !left_out) {
+        if (!whole && out.size() >= keep && s.size() - i > keep + 64 && !left_out) {
             // Jump to a character's start the tail's budget away from the end.
             size_t to = s.size() - keep;
             while (to < s.size() && (static_cast<unsigned char>(s[to]) & 0xC0) == 0x80) to++;

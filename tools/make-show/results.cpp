@@ -156,13 +156,27 @@ int letter_case(unsigned code) {
     return small ? -1 : 1;
 }
 
-// Columns a name takes in a monospaced text: combining accents take none.
+// East Asian wide and full-width letters (and pictographs), which a
+// monospaced text gives two columns.
+bool wide(unsigned code) {
+    static const unsigned ranges[][2] = {
+        {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},  {0x3400, 0x4DBF},
+        {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},  {0xF900, 0xFAFF},
+        {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},  {0x1F300, 0x1F64F},
+        {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+    for (const auto &r : ranges)
+        if (code >= r[0] && code <= r[1]) return true;
+    return false;
+}
+
+// Columns a name takes in a monospaced text: combining accents take none,
+// wide letters two.
 size_t text_width(const std::string &s) {
     size_t n = 0;
     for (size_t i = 0; i < s.size();) {
         size_t len;
         const unsigned code = utf8_decode(s, i, &len);
-        n += len == 0 || code < 0x300 || code > 0x36F;
+        if (len == 0 || code < 0x300 || code > 0x36F) n += len && wide(code) ? 2 : 1;
         i += len ? len : 1;
     }
     return n;

@@ -35,6 +35,7 @@
 #include "png_pool.h"
 #include "progress.h"
 #include "sheet.h"
+#include "text_screen.h"
 #include "tool_error.h"
 #include "video_out.h"
 
@@ -147,7 +148,7 @@ int finish_outputs(ToolError *error) {
 }
 
 [[noreturn]] void fail(int code, const char *message) {
-    fprintf(stderr, "resultro-capture: %s\n", message);
+    fprintf(stderr, "resultro-capture: %s\n", printable(message, true).c_str());
     if (code == 2) { // a bad command line also gets the usage lines
         const char *usage = usage_text();
         const char *end = strstr(usage, "\n\n");
@@ -183,8 +184,8 @@ void print_chapters() {
     if (options.sheet_path) {
         int width, height;
         sheet_size(&width, &height);
-        printf("%s: %d frames in a %d x %d sheet (frames", options.sheet_path, sheet_cells(), width,
-               height);
+        printf("%s: %d frames in a %d x %d sheet (frames", printable(options.sheet_path).c_str(),
+               sheet_cells(), width, height);
         for (int i = 0; i < sheet_cells(); i++)
             printf(" %lld", static_cast<long long>(sheet_frame(i)));
         printf(", as --out numbers them)\n");

@@ -17,6 +17,7 @@
 #include "base/data.h"
 #include "paths.h"
 #include "same_file.h"
+#include "text_screen.h"
 #include "video_out.h"
 
 namespace {
@@ -120,7 +121,8 @@ int wait_for_reader(const char *path, const volatile std::sig_atomic_t *stop, bo
         if (fd >= 0 || errno != ENXIO) return fd >= 0 ? fd : -1;
         if (*stop) return -2;
         if (!told && !quiet)
-            fprintf(stderr, "resultro-capture: waiting for a program to read %s\n", path);
+            fprintf(stderr, "resultro-capture: waiting for a program to read %s\n",
+                    printable(path).c_str());
         usleep(50000);
     }
 #endif

@@ -19,6 +19,7 @@
 #include "contrast.h"
 #include "paths.h"
 #include "raster/filler.h"
+#include "text_screen.h"
 #include "text/font.h"
 #include "text/texts.h"
 
@@ -324,7 +325,7 @@ int sheet_report(FILE *out) {
         const bool colours = contrast_limited_by_colours(item);
         if (!colours) ++weak;
         fprintf(out, "%s: %s reaches only %.1f:1 over %s; %s\n", colours ? "note" : "warning", name,
-                item.weakest, data_file_names[item.picture], advice);
+                item.weakest, data_file_names[item.picture], printable(advice, true).c_str());
     }
     return weak;
 }

@@ -783,11 +783,20 @@ int open_resampler(AVChannelLayout *stereo) {
 // a large machine busy, as each frame waits on parts of the one before;
 // several on pieces of their own keep it all busy. The exact encoders keep
 // one stream, as they always wrote it. RESULTRO_VIDEO_ENCODERS says how
-// many, else one for every five cores.
-int pick_lane_count(bool lossless, int64_t piece) {
-    if (lossless) return 1;
+// many, else one for every five cores. 0 when it says something else.
+int pick_lane_count(bool lossless, int64_t piece, ToolError *error) {
     int n = static_cast<int>(std::thread::hardware_concurrency() / 5);
-    if (const char *e = getenv("RESULTRO_VIDEO_ENCODERS"); e && *e) n = atoi(e);
+    if (const char *e = getenv("RESULTRO_VIDEO_ENCODERS"); e && *e) {
+        char *end;
+        errno = 0;
+        const long given = strtol(e, &end, 10);
+        if (*end || errno || given < 1 || given > MAX_LANES)
+            return tool_error(error,
+                              "RESULTRO_VIDEO_ENCODERS is '%s'; give a whole number from 1 to %d",
+                              e, MAX_LANES);
+        n = static_cast<int>(given);
+    }
+    if (lossless) return 1;
     n = std::clamp(n, 1, MAX_LANES);
     // The ring holds the frames between the first lane's piece and the last's.
     while (n > 1 && n * piece > MAX_RING) --n;
@@ -843,7 +852,8 @@ int open_video_stream(const VideoFormat &f, bool lossless, int quality, int fps,
         const int64_t group = std::max(1, probe->gop_size);
         avcodec_free_context(&probe);
         const int64_t piece = group * std::max<int64_t>(1, 2 * fps / group);
-        lane_count = pick_lane_count(lossless, piece);
+        lane_count = pick_lane_count(lossless, piece, error);
+        if (!lane_count) return 0;
         piece_frames = lane_count > 1 ? piece : INT64_MAX;
     }
     for (int i = 0; i < lane_count; ++i) {

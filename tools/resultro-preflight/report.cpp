@@ -3,9 +3,12 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "text_screen.h"
 
 namespace {
 
@@ -19,12 +22,17 @@ void say(Finding finding, const char *topic, const char *format, ...) {
     static const char *const marks[] = {"ok      ", "warning ", "problem ", "note    "};
     if (finding == FOUND_PROBLEM) ++problems;
     if (finding == FOUND_WARNING) ++warnings;
-    std::printf("%s%s: ", marks[finding], topic);
-    va_list args;
+    // Paths and names come from the machine: printed so that none can drive
+    // the terminal.
+    va_list args, again;
     va_start(args, format);
-    std::vprintf(format, args);
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    std::putchar('\n');
+    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
+    std::printf("%s%s: %s\n", marks[finding], topic, printable(text, true).c_str());
     std::fflush(stdout);
 }
 
