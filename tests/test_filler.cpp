@@ -16,6 +16,8 @@
 #include "raster/polygon.h"
 #include "text/font.h"
 
+#include "filler_paths.h"
+
 namespace {
 
 constexpr int W = 320, H = 240;
@@ -283,62 +285,12 @@ TEST(EdgeCrossingRounding, AttributeIsRoundedOnce) {
 }
 
 // Both span loops, thousands of random triangles through the clipper: the
-// frames must match byte for byte. Some triangles carry texels and colours
-// outside the nominal ranges, where both must still agree.
+// frames must match byte for byte (tests/filler_paths.h, which the browser
+// build runs too).
 TEST(FillerPaths, SimdAndPlainDrawTheSameBytes) {
     if (!simd_available()) GTEST_SKIP() << "no SIMD path on this machine";
-    std::vector<uint32_t> simd(W * H), plain(W * H), start(W * H), unskipped(W * H);
-    build_filter_weights();
-    std::mt19937 rng(2024);
-    std::uniform_int_distribution<int> px(-200, 520), py(-150, 390);
-    std::uniform_real_distribution<float> tex(-300.0f, 600.0f), unit(0.0f, 1.0f), wild(-0.6f, 1.6f);
-    std::uniform_int_distribution<int> small(-12, 12);
     long pixels_compared = 0;
-    for (int round = 0; round < 40; round++) {
-        const bool out_of_range = round % 4 == 3;
-        for (uint32_t &t : texture) t = out_of_range ? rng() : rng() & 0x7F7F7F7Fu;
-        for (uint32_t &p : start) p = rng() & (round % 2 ? 0xFFFFFFFFu : 0x3F3F3F3Fu);
-        simd = start;
-        plain = start;
-        unskipped = start;
-        font_texture = texture.data();
-        build_atlas_coverage();
-        std::vector<Vertex> tris(3 * 100);
-        for (size_t i = 0; i < tris.size(); i++) {
-            Vertex &v = tris[i];
-            if (i % 3 == 0 || (i / 3) % 2 == 0) {
-                v.x = px(rng);
-                v.y = py(rng);
-            } else { // small triangles near the previous corner
-                v.x = tris[i - 1].x + small(rng);
-                v.y = tris[i - 1].y + small(rng);
-            }
-            v.u = tex(rng);
-            v.v = tex(rng);
-            auto colour = [&] { return out_of_range ? wild(rng) : unit(rng) * 0.35f; };
-            v.r = colour();
-            v.g = colour();
-            v.b = colour();
-        }
-        // The third run draws every span, blank or not.
-        std::vector<uint32_t> *const into[3] = {&simd, &plain, &unskipped};
-        for (int path = 0; path < 3; path++) {
-            simd_use(path == 0);
-            filler_skip_blank_spans(path != 2);
-            frame_buffer = into[path]->data();
-            std::vector<Vertex> copy = tris;
-            for (size_t i = 0; i < copy.size(); i += 3)
-                draw_polygon(&copy[i], &copy[i + 1], &copy[i + 2]);
-        }
-        filler_skip_blank_spans(true);
-        ASSERT_EQ(0, std::memcmp(simd.data(), plain.data(), W * H * 4)) << "round " << round;
-        ASSERT_EQ(0, std::memcmp(plain.data(), unskipped.data(), W * H * 4)) << "round " << round;
-        ASSERT_NE(simd, start);
-        pixels_compared += W * H;
-    }
-    simd_use(true);
-    frame_buffer = nullptr;
-    font_texture = nullptr;
+    EXPECT_EQ("", filler_paths_differ(&pixels_compared));
     EXPECT_GT(pixels_compared, 0);
 }
 

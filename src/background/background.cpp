@@ -12,6 +12,10 @@
 #include "base/screen.h"
 #include "base/simd.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 uint32_t *bg_images[3] = {nullptr, nullptr, nullptr};
 uint32_t *bg_texture = nullptr;
 const uint32_t *morph_target = nullptr;
@@ -55,7 +59,39 @@ void draw_row_plain(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex,
     for (int x = 0; x < SCREEN_WIDTH; ++x) out[x] = tex[texel_index(p1[x], p2[x])];
 }
 
-#if RESULTRO_SSE2
+#if defined(__wasm_simd128__)
+// As below, but with the indices made byte offsets in the vector (16383 * 4
+// still fits 16 bits) and widened to 32-bit lanes, so that each texel is one
+// lane extract and one load: WebAssembly has no scaled address, and a
+// 16-bit extract the compiler turns into shuffles.
+void draw_row_simd(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex, uint32_t *out) {
+    const v128_t guard = wasm_i16x8_splat(0x80);
+    const v128_t column_bytes = wasm_i16x8_splat(127 << 2);
+    const v128_t row_bytes = wasm_i16x8_splat(static_cast<int16_t>(127 << 9));
+    const unsigned char *base = reinterpret_cast<const unsigned char *>(tex);
+    auto texel = [base](int32_t offset) {
+        uint32_t t;
+        memcpy(&t, base + static_cast<uint32_t>(offset), sizeof t);
+        return t;
+    };
+    // Pointers stepped, so that each store has a constant offset.
+    for (const uint16_t *end = p1 + SCREEN_WIDTH; p1 != end; p1 += 8, p2 += 8, out += 8) {
+        const v128_t diff =
+            wasm_i16x8_sub(wasm_v128_or(wasm_v128_load(p1), guard), wasm_v128_load(p2));
+        const v128_t at = wasm_v128_or(wasm_v128_and(wasm_i16x8_shl(diff, 1), row_bytes),
+                                       wasm_v128_and(wasm_i16x8_shl(diff, 2), column_bytes));
+        const v128_t lo = wasm_u32x4_extend_low_u16x8(at), hi = wasm_u32x4_extend_high_u16x8(at);
+        out[0] = texel(wasm_i32x4_extract_lane(lo, 0));
+        out[1] = texel(wasm_i32x4_extract_lane(lo, 1));
+        out[2] = texel(wasm_i32x4_extract_lane(lo, 2));
+        out[3] = texel(wasm_i32x4_extract_lane(lo, 3));
+        out[4] = texel(wasm_i32x4_extract_lane(hi, 0));
+        out[5] = texel(wasm_i32x4_extract_lane(hi, 1));
+        out[6] = texel(wasm_i32x4_extract_lane(hi, 2));
+        out[7] = texel(wasm_i32x4_extract_lane(hi, 3));
+    }
+}
+#elif RESULTRO_SSE2
 // Texel indices for eight pixels at a time, as texel_index does for one;
 // the texel loads stay scalar, as SSE2 has no gather.
 void draw_row_simd(const uint16_t *p1, const uint16_t *p2, const uint32_t *tex, uint32_t *out) {

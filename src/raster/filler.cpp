@@ -6,6 +6,10 @@
 #include "base/screen.h"
 #include "base/simd.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 uint32_t *font_texture = nullptr;
 Lanes filter_weights[512];
 
@@ -25,6 +29,20 @@ Lanes make_lanes(uint16_t a, uint16_t b, uint16_t c) {
 
 void add_lanes(Lanes &to, const Lanes &step) {
     for (int k = 0; k < 4; k++) to.lane[k] = static_cast<uint16_t>(to.lane[k] + step.lane[k]);
+}
+
+// The row walk's steps: for the SIMD kernel in WebAssembly one vector add,
+// where the compiler would otherwise split the lanes out of a 64-bit word.
+template <bool SIMD> void step_lanes(Lanes &to, const Lanes &step) {
+#if defined(__wasm_simd128__)
+    if (SIMD) {
+        const v128_t sum =
+            wasm_i16x8_add(wasm_v128_load64_zero(to.lane), wasm_v128_load64_zero(step.lane));
+        wasm_v128_store64_lane(to.lane, sum, 0);
+        return;
+    }
+#endif
+    add_lanes(to, step);
 }
 
 // ---- blank spans ---------------------------------------------------------
@@ -151,21 +169,37 @@ void span_plain(uint32_t *row, int s, int count, Lanes uv, Lanes rgb, const Plai
 // gives both weights of a fraction.
 alignas(16) uint16_t weight_pairs[256][8];
 
+#if defined(__wasm_simd128__)
+// The same pairs over 128: the fractions themselves (the weights are 128
+// f), side by side in 16 bits and apart in 32 (Near(f), then Far(f)).
+alignas(16) int16_t fraction_pairs[256][8];
+alignas(16) int32_t fraction_wide[256][8];
+#endif
+
 void build_weight_pairs() {
     for (int f = 0; f < 256; f++)
         for (int k = 0; k < 4; k++) {
             weight_pairs[f][k] = filter_weights[256 + f].lane[k];
             weight_pairs[f][4 + k] = filter_weights[f].lane[k];
         }
+#if defined(__wasm_simd128__)
+    for (int f = 0; f < 256; f++)
+        for (int k = 0; k < 8; k++) {
+            fraction_pairs[f][k] = static_cast<int16_t>(weight_pairs[f][k] >> 7);
+            fraction_wide[f][k] = weight_pairs[f][k] >> 7;
+        }
+#endif
 }
 
 SPAN_INLINE __m128i load_lanes(const Lanes &l) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(l.lane));
 }
 
+#if !defined(__wasm_simd128__)
 SPAN_INLINE __m128i weights(unsigned fraction) {
     return _mm_load_si128(reinterpret_cast<const __m128i *>(weight_pairs[fraction]));
 }
+#endif
 
 // Texels c0 and c0 + 1 (wrapping) of one atlas row, as they stand: (T0 | T1).
 SPAN_INLINE __m128i texel_pair(const uint32_t *row, unsigned c0) {
@@ -185,14 +219,61 @@ SPAN_INLINE __m128i texel_quad(const uint32_t *tex, unsigned u, unsigned v) {
 // True when no colour byte of the texels is set: the pixel gains nothing.
 // Most of a letter's quad is blank atlas, so this skips most pixels.
 SPAN_INLINE bool blank(__m128i quad) {
+#if defined(__wasm_simd128__)
+    return !wasm_v128_any_true(
+        wasm_v128_and(static_cast<v128_t>(quad), wasm_i32x4_splat(0x00FFFFFF)));
+#else
     const __m128i colour = _mm_and_si128(quad, _mm_set1_epi32(0x00FFFFFF));
     return _mm_movemask_epi8(_mm_cmpeq_epi32(colour, _mm_setzero_si128())) == 0xFFFF;
+#endif
 }
 
+#if defined(__wasm_simd128__)
+// WebAssembly has no 16-bit mulhi (emscripten's takes two widening
+// multiplies and a shuffle), so the filter is worked out without one, to
+// the same bytes. The first stage: with weight 128 f and texel byte b
+// widened to b * 256, mulhi gives (int8(b) f) >> 1 exactly, in 16 bits.
+// The later ones in 32-bit lanes, where the products fit: mulhi(r, 128 f)
+// is (r f) >> 9 and mulhi(x, c) is (x c) >> 16. The pixel's filtered texel
+// comes back as four 32-bit lanes, the sum of both rows.
+SPAN_INLINE __m128i filter_texel(__m128i quad, unsigned u, unsigned v, __m128i) {
+    const v128_t fu = wasm_v128_load(fraction_pairs[u & 255u]);
+    const v128_t q = static_cast<v128_t>(quad);
+    const v128_t mt = wasm_i16x8_shr(wasm_i16x8_mul(wasm_i16x8_extend_low_i8x16(q), fu), 1);
+    const v128_t mb = wasm_i16x8_shr(wasm_i16x8_mul(wasm_i16x8_extend_high_i8x16(q), fu), 1);
+    const v128_t rows =
+        wasm_i16x8_add(wasm_i64x2_shuffle(mt, mb, 0, 2), wasm_i64x2_shuffle(mt, mb, 1, 3));
+    const int32_t *fv = fraction_wide[v & 255u];
+    const v128_t top = wasm_i32x4_mul(wasm_i32x4_extend_low_i16x8(rows), wasm_v128_load(fv));
+    const v128_t bottom =
+        wasm_i32x4_mul(wasm_i32x4_extend_high_i16x8(rows), wasm_v128_load(fv + 4));
+    return static_cast<__m128i>(wasm_i32x4_add(wasm_i32x4_shr(top, 9), wasm_i32x4_shr(bottom, 9)));
+}
+
+// Shade two filtered texels (lo, hi: memory order) by the pair's colours,
+// shift, clamp to bytes and add onto `dest` with saturation.
+SPAN_INLINE __m128i shade_wide(__m128i lo, __m128i hi, __m128i rgb, __m128i dest) {
+    const v128_t c = static_cast<v128_t>(rgb);
+    const v128_t a = wasm_i32x4_mul(static_cast<v128_t>(lo), wasm_i32x4_extend_low_i16x8(c));
+    const v128_t b = wasm_i32x4_mul(static_cast<v128_t>(hi), wasm_i32x4_extend_high_i16x8(c));
+    const __m128i shaded = _mm_srli_epi16(
+        static_cast<__m128i>(wasm_i16x8_narrow_i32x4(wasm_i32x4_shr(a, 16), wasm_i32x4_shr(b, 16))),
+        4);
+    return _mm_adds_epu8(dest, _mm_packus_epi16(shaded, shaded));
+}
+
+SPAN_INLINE __m128i add_pair(__m128i lo, __m128i hi, __m128i rgb, __m128i dest) {
+    return shade_wide(lo, hi, rgb, dest);
+}
+
+SPAN_INLINE __m128i add_pixel(__m128i filtered, __m128i colour, __m128i dest) {
+    return shade_wide(filtered, filtered, colour, dest);
+}
+#else
 // Filtering up to the last sum: (mulhi(top, Near(fv)) | mulhi(bottom,
 // Far(fv))); the two halves added give the filtered texel. Each byte is
 // widened to byte * 256.
-SPAN_INLINE __m128i filter_halves(__m128i quad, unsigned u, unsigned v, __m128i zero) {
+SPAN_INLINE __m128i filter_texel(__m128i quad, unsigned u, unsigned v, __m128i zero) {
     const __m128i upper = _mm_unpacklo_epi8(zero, quad);
     const __m128i lower = _mm_unpackhi_epi8(zero, quad);
     const __m128i wu = weights(u & 255u);
@@ -208,6 +289,17 @@ SPAN_INLINE __m128i shade_add(__m128i filtered, __m128i rgb, __m128i dest) {
     const __m128i shaded = _mm_srli_epi16(_mm_mulhi_epi16(filtered, rgb), 4);
     return _mm_adds_epu8(dest, _mm_packus_epi16(shaded, shaded));
 }
+
+// The pair's halves (lo, hi: memory order) summed and added onto `dest`.
+SPAN_INLINE __m128i add_pair(__m128i lo, __m128i hi, __m128i rgb, __m128i dest) {
+    const __m128i filtered = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    return shade_add(filtered, rgb, dest);
+}
+
+SPAN_INLINE __m128i add_pixel(__m128i halves, __m128i colour, __m128i dest) {
+    return shade_add(_mm_add_epi16(halves, _mm_srli_si128(halves, 8)), colour, dest);
+}
+#endif
 
 // Everything a span needs that is fixed for the whole triangle.
 struct SpanSteps {
@@ -237,15 +329,13 @@ SPAN_INLINE void span_sse2(uint32_t *row, int s, int count, unsigned u, unsigned
         const __m128i quad1 = texel_quad(tex, u, v);
         const __m128i quad2 = texel_quad(tex, u2, v2);
         if (!blank(_mm_or_si128(quad1, quad2))) {
-            const __m128i first = filter_halves(quad1, u, v, zero);
-            const __m128i second = filter_halves(quad2, u2, v2, zero);
-            const __m128i lo = STEP > 0 ? first : second;
-            const __m128i hi = STEP > 0 ? second : first;
-            const __m128i filtered =
-                _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+            const __m128i first = filter_texel(quad1, u, v, zero);
+            const __m128i second = filter_texel(quad2, u2, v2, zero);
             uint32_t *at = row + (STEP > 0 ? s : s - 1);
             const __m128i dest = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(at), shade_add(filtered, rgb_pair, dest));
+            const __m128i sum = STEP > 0 ? add_pair(first, second, rgb_pair, dest)
+                                         : add_pair(second, first, rgb_pair, dest);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(at), sum);
         }
         u = (u2 + su) & 0xFFFFu;
         v = (v2 + sv) & 0xFFFFu;
@@ -257,10 +347,9 @@ SPAN_INLINE void span_sse2(uint32_t *row, int s, int count, unsigned u, unsigned
         // The pixel's colour is the pair's first in memory order for
         // rightward spans, the second for leftward ones.
         const __m128i colour = STEP > 0 ? rgb_pair : _mm_unpackhi_epi64(rgb_pair, rgb_pair);
-        const __m128i halves = filter_halves(quad, u, v, zero);
-        const __m128i filtered = _mm_add_epi16(halves, _mm_srli_si128(halves, 8));
         const __m128i dest = _mm_cvtsi32_si128(static_cast<int>(row[s]));
-        row[s] = static_cast<uint32_t>(_mm_cvtsi128_si32(shade_add(filtered, colour, dest)));
+        const __m128i sum = add_pixel(filter_texel(quad, u, v, zero), colour, dest);
+        row[s] = static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
     }
 }
 
@@ -280,7 +369,7 @@ SpanSteps sse2_steps(const TriangleSetup &t) {
 // The row walk, the same for both kernels: where each row's span starts,
 // how long it is, and its texture and colour values at the start; blank
 // spans are dropped before the kernel sees them.
-template <class Kernel> void walk_rows(const TriangleSetup &t, Kernel span) {
+template <bool SIMD, class Kernel> void walk_rows(const TriangleSetup &t, Kernel span) {
     const bool skip = may_skip();
     const int su = static_cast<int16_t>(t.pixel_step_uv.lane[0]);
     const int sv = static_cast<int16_t>(t.pixel_step_uv.lane[1]);
@@ -299,16 +388,16 @@ template <class Kernel> void walk_rows(const TriangleSetup &t, Kernel span) {
         int count = d + 1;
         if (d < 0) {
             s += t.step;
-            add_lanes(uv, t.pixel_step_uv);
-            add_lanes(rgb, t.pixel_step_rgb);
+            step_lanes<SIMD>(uv, t.pixel_step_uv);
+            step_lanes<SIMD>(rgb, t.pixel_step_rgb);
             count = -d - 1;
         }
         if (skip && count > 0 && span_blank(uv.lane[0], uv.lane[1], su, sv, count)) count = 0;
         if (count > 0) span(row, s, count, uv, rgb);
         x_short += dx_short;
         x_long += t.dx_long;
-        add_lanes(edge_uv, t.row_step_uv);
-        add_lanes(edge_rgb, t.row_step_rgb);
+        step_lanes<SIMD>(edge_uv, t.row_step_uv);
+        step_lanes<SIMD>(edge_rgb, t.row_step_rgb);
     }
 }
 
@@ -365,18 +454,18 @@ void fill_spans(const TriangleSetup &t) {
         const SpanSteps st = sse2_steps(t);
         const __m128i zero = _mm_setzero_si128();
         if (t.step > 0)
-            walk_rows(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
+            walk_rows<true>(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
                 span_sse2<1>(row, s, count, uv.lane[0], uv.lane[1], load_lanes(rgb), st, zero);
             });
         else
-            walk_rows(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
+            walk_rows<true>(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
                 span_sse2<-1>(row, s, count, uv.lane[0], uv.lane[1], load_lanes(rgb), st, zero);
             });
         return;
     }
 #endif
     const PlainSteps st = {font_texture, t.pixel_step_uv, t.pixel_step_rgb, t.step};
-    walk_rows(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
+    walk_rows<false>(t, [&](uint32_t *row, int s, int count, Lanes uv, Lanes rgb) {
         span_plain(row, s, count, uv, rgb, st);
     });
 }

@@ -37,11 +37,15 @@ case $mode in
     # it fetches the module that show names.
     title=$("$RESULTRO_BIN_DIR/make-show" "${RESULTRO_SHOW:?}" --print title)
     music=$("$RESULTRO_BIN_DIR/make-show" "$RESULTRO_SHOW" --print music)
+    # The SIMD module's kernels against their plain twins first, under Node
+    # (tools/build-web.sh leaves the check in its work folder).
+    rc=0
+    node "$RESULTRO_SOURCE_DIR/build-web-work/cmake/bin/kernel-paths.js" || rc=1
     cd "$here"
     RESULTRO_SHOW_TITLE=$title RESULTRO_SHOW_MUSIC=$music RESULTRO_WEB_DIR=$web_dir \
       RESULTRO_CAPTURE=$RESULTRO_BIN_DIR/resultro-capture RESULTRO_MAKE_SHOW=$RESULTRO_BIN_DIR/make-show \
       RESULTRO_REPLAY=$RESULTRO_BIN_DIR/clock-replay \
-      bash -c 'rc=0; for f in web_test.mjs fallback_test.mjs stream_test.mjs; do node --test "$f" || rc=1; done; exit $rc'
+      RC=$rc bash -c 'rc=$RC; for f in web_test.mjs fallback_test.mjs stream_test.mjs; do node --test "$f" || rc=1; done; exit $rc'
     ;;
   *)
     echo "usage: run.sh build|test" >&2
