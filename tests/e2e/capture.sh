@@ -139,7 +139,8 @@ if command -v ffmpeg >/dev/null; then
             fail_later "the recipe's capture exited $?"
         eval "${encode/ffmpeg /ffmpeg -nostdin -v error -y }" || fail_later "the recipe's ffmpeg exited $?"
         cd "$src" || exit 1
-        "$tool" --quiet --seconds 1 --canvas 1920x1080 --video "$tmp/recipe/one.mp4" >/dev/null ||
+        RESULTRO_VIDEO_ENCODERS=1 "$tool" --quiet --seconds 1 --canvas 1920x1080 \
+            --video "$tmp/recipe/one.mp4" >/dev/null ||
             fail_later "--video --canvas exited $?"
         a=$(ffmpeg -v error -i "$tmp/recipe/one.mp4" -map 0:v -f framemd5 - | grep -v '^#')
         b=$(ffmpeg -v error -i "$tmp/recipe/resultro.mp4" -map 0:v -f framemd5 - | grep -v '^#')
