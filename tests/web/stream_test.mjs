@@ -354,6 +354,12 @@ function replayedMoments(readings) {
   return byPixels;
 }
 
+// Half the cores this process may run on (its affinity, not the machine's
+// count), at least one.
+function halfTheCores() {
+  return Math.max(1, Math.floor(os.availableParallelism() / 2));
+}
+
 // Busy threads for the load of a busy machine.
 function loadMachine(count) {
   const code = 'const end = Date.now() + 60000; while (Date.now() < end) {}';
@@ -385,7 +391,7 @@ describe('picture and sound in step, measured from outside', () => {
   for (const { output, base } of OUTPUTS) {
     test(`a plain start is in step from its first second, as the page says (${output})`, async (t) => {
       const recording = h.recordSink(pulse.env);
-      const load = loadMachine(Math.max(2, Math.floor(os.cpus().length / 2)));
+      const load = loadMachine(halfTheCores());
       const { page, errors } = await h.open(loud, `${base()}?autostart`, { viewport: { width: 320, height: 240 } });
       let screen;
       try {
@@ -424,7 +430,7 @@ describe('picture and sound in step, measured from outside', () => {
   for (const { output, base } of OUTPUTS) {
     test(`within a frame from the start, after a stall and a pause, as the page says (${output})`, async (t) => {
       const recording = h.recordSink(pulse.env);
-      const load = loadMachine(Math.max(2, Math.floor(os.cpus().length / 2)));
+      const load = loadMachine(halfTheCores());
       const { page, errors } = await h.open(loud, `${base()}?autostart&from=${encodeURIComponent(welcome)}`,
         { viewport: { width: 320, height: 240 } });
       let screen;
